@@ -1,0 +1,24 @@
+#include "cli/posix_console.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tessik {
+namespace {
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to report a failing console
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void posix_console::out(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void posix_console::err(std::string_view text) { write_all(STDERR_FILENO, text); }
+
+}  // namespace tessik

@@ -1,0 +1,98 @@
+// Every fixed text that the program prints, byte for byte. Scripts and users
+// compare these lines, so the odd spellings stay as they are.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace tessik::texts {
+
+// Help text: one write per item, in this order.
+inline constexpr std::array<std::string_view, 18> HELP = {
+    "Tessik Version 2.10\n\n",
+    "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n",
+    "-p : Private\n",
+    "  0 : No\n",
+    "  1 : Yes (Private)\n",
+    "-c : Copyrighted\n",
+    "  0 : No\n",
+    "  1 : Yes\n",
+    "-o : Original\n",
+    "  0 : No (Copy)\n",
+    "  1 : Yes (Original)\n",
+    "-e : Emphasis\n",
+    "  0 : None\n",
+    "  1 : 50/15 microsec (CD-DA Emphasis)\n",
+    "  2 : Invalid (Don't set normally)\n",
+    "  3 : CCITT j.17\n\n",
+    "tessik input.mp3\n",
+    "  only show original flags (not change the flags)\n",
+};
+
+inline constexpr std::string_view USAGE =
+    "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n";
+
+// Locator and container walk.
+inline constexpr std::string_view FILE_OPEN_ERROR = "File open ERROR\n";
+inline constexpr std::string_view FILE_WRITE_ERROR = "File write ERROR\n";
+inline constexpr std::string_view NOT_MP3 = "This file is not MP3 format.\n";
+inline constexpr std::string_view HAS_ID3V2 = "This file have a ID3Tag v2.\n";
+inline constexpr std::string_view ID3V2_SIZE_BEFORE = "ID3Tagv2 Size = ";  // then the tag length
+inline constexpr std::string_view ID3V2_SIZE_AFTER = " Bytes\n";
+inline constexpr std::string_view RIFF_MP3 = "This file is RIFF-MP3 format.\n";
+inline constexpr std::string_view RIFF_WAVE = "This file is RIFF-WAVE format.\n";
+inline constexpr std::string_view MPEG_AUDIO = "This file is MPEG/Audio.\n";
+inline constexpr std::string_view NO_FACT = "This file don't have a fact chank.\n";
+inline constexpr std::string_view HAS_FACT = "This file have a fact chank.\n";
+inline constexpr std::string_view REAL_PCM = "This file is Real PCM.\n";
+inline constexpr std::string_view UNKNOWN_RIFF = "Unknown RIFF format.\n";
+inline constexpr std::string_view UNKNOWN_RMP3_CHUNK = "Unknown RIFF-MP3 chank.\n";
+inline constexpr std::string_view UNKNOWN_WAVE_FORMAT = "Unknown RIFF-WAVE format ID.\n";
+inline constexpr std::string_view UNKNOWN_WAVE_CHUNK = "Unknown RIFF-WAVE chank.\n";
+
+// Flag report, by field value.
+inline constexpr std::string_view REPORT_TITLE = "\nFlag Report:\n";
+inline constexpr std::array<std::string_view, 2> REPORT_PRIVATE = {
+    "Private     = No\n", "Private     = Yes (Private)\n"};
+inline constexpr std::array<std::string_view, 2> REPORT_COPYRIGHT = {
+    "Copyrighted = No\n", "Copyrighted = Yes\n"};
+inline constexpr std::array<std::string_view, 2> REPORT_ORIGINAL = {
+    "Original    = No (Copy)\n", "Original    = Yes (Original)\n"};
+inline constexpr std::array<std::string_view, 4> REPORT_EMPHASIS = {
+    "Emphasis    = None\n", "Emphasis    = 50/15 microsec (CD-DA Emphasis)\n",
+    "Emphasis    = Invalid\n", "Emphasis    = CITT j.17\n"};
+
+// Flag editors: a title, the value before the edit, the value after it.
+inline constexpr std::string_view NEW_KEPT = "  New      = Original\n";
+
+inline constexpr std::string_view PRIVATE_TITLE = "Private\n";
+inline constexpr std::array<std::string_view, 2> PRIVATE_BEFORE = {
+    "  Original = No\n", "  Original = Yes (Private)\n"};
+inline constexpr std::array<std::string_view, 2> PRIVATE_AFTER = {
+    "  New      = No\n", "  New      = Yes (Private)\n"};
+
+inline constexpr std::string_view COPYRIGHT_TITLE = "Copyright\n";
+inline constexpr std::array<std::string_view, 2> COPYRIGHT_BEFORE = {
+    "  Original = No\n", "  Original = Yes\n"};
+inline constexpr std::array<std::string_view, 2> COPYRIGHT_AFTER = {
+    "  New      = No\n", "  New      = Yes\n"};
+
+inline constexpr std::string_view ORIGINAL_TITLE = "Original\n";
+inline constexpr std::array<std::string_view, 2> ORIGINAL_BEFORE = {
+    "  Original = No (Copy)\n", "  Original = Yes (Original)\n"};
+inline constexpr std::array<std::string_view, 2> ORIGINAL_AFTER = {
+    "  New      = No (Copy)\n", "  New      = Yes (Original)\n"};
+
+inline constexpr std::string_view EMPHASIS_TITLE = "Emphasis\n";
+inline constexpr std::array<std::string_view, 4> EMPHASIS_BEFORE = {
+    "  Original = None\n", "  Original = 50/15 microsec (CD-DA Emphasis)\n",
+    "  Original = Invalid\n", "  Original = CCITT j.17\n"};
+inline constexpr std::array<std::string_view, 4> EMPHASIS_AFTER = {
+    "  New      = None\n", "  New      = 50/15 microsec (CD-DA Emphasis)\n",
+    "  New      = Invalid\n", "  New      = CCITT j.17\n"};
+
+// Frame rewriter.
+inline constexpr std::string_view REWRITE_SUCCESS = "File rewrite success.\n";
+inline constexpr std::string_view REWRITE_FAILURE = "File rewrite failure.\n";
+
+}  // namespace tessik::texts

@@ -1,0 +1,38 @@
+// The operating system's side of a file: positioned reads and writes, the
+// size, and close. Errors are errno values, 0 for none. The stream type is
+// built on this so that tests can put a file in memory or make it fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tessik {
+
+struct io_result {
+  std::size_t count;  // bytes moved; fewer than asked only at the end of the file or on error
+  int error;          // errno, or 0
+};
+
+class raw_file {
+ public:
+  virtual ~raw_file() = default;
+  virtual io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) = 0;
+  virtual int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
+  virtual int size(std::uint64_t& size) = 0;
+  virtual int close() = 0;
+};
+
+enum class open_mode {
+  read_only,  // an existing file, for reading
+  update,     // an existing file, for reading and writing, never truncated
+};
+
+class file_system {
+ public:
+  virtual ~file_system() = default;
+  // Null, with error set to the errno of the failed open, when it cannot be opened.
+  virtual std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) = 0;
+};
+
+}  // namespace tessik

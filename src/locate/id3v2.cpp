@@ -1,0 +1,40 @@
+#include "locate/id3v2.hpp"
+
+#include <charconv>
+
+#include "common/texts.hpp"
+
+namespace tessik {
+namespace {
+
+void print_tag_length(console& con, std::int64_t length) {
+  char line[64];
+  char* p = line;
+  for (const char c : texts::ID3V2_SIZE_BEFORE) *p++ = c;
+  p = std::to_chars(p, line + sizeof line, length).ptr;
+  for (const char c : texts::ID3V2_SIZE_AFTER) *p++ = c;
+  con.out({line, static_cast<std::size_t>(p - line)});
+}
+
+}  // namespace
+
+std::int64_t skip_id3v2_tag(file_stream& stream, locate_mode mode, console& con) {
+  const std::int64_t tag_start = stream.tell();
+  std::uint8_t start[4];
+  const std::size_t got = read_some(stream, start, 4, mode);
+  seek_by(stream, tag_start, seek_from::start, mode);
+  if (got < 4 || start[0] != 'I' || start[1] != 'D' || start[2] != '3') return 0;
+
+  if (mode == locate_mode::report) con.out(texts::HAS_ID3V2);
+  seek_by(stream, tag_start + 6, seek_from::start, mode);
+  // A file that ends inside the size field gives the bytes that are there,
+  // in their places, the missing ones as zero.
+  std::uint8_t size_field[4];
+  read_some(stream, size_field, 4, mode);
+  const std::int64_t tag_size = decode_id3v2_size(size_field);
+  if (mode == locate_mode::report) print_tag_length(con, tag_size + 10);
+  seek_by(stream, tag_start + 10 + tag_size, seek_from::start, mode);
+  return tag_size + 10;
+}
+
+}  // namespace tessik

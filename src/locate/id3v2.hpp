@@ -1,0 +1,24 @@
+// One ID3v2 tag at the place where the MPEG data begins.
+#pragma once
+
+#include <cstdint>
+
+#include "common/console.hpp"
+#include "io/file_stream.hpp"
+#include "locate/locate_mode.hpp"
+
+namespace tessik {
+
+// The syncsafe tag size: 7 bits from each byte, the first byte most
+// significant; bit 7 of every byte is ignored.
+constexpr std::uint32_t decode_id3v2_size(const std::uint8_t (&b)[4]) {
+  return static_cast<std::uint32_t>(b[0] & 0x7F) << 21 | static_cast<std::uint32_t>(b[1] & 0x7F) << 14 |
+         static_cast<std::uint32_t>(b[2] & 0x7F) << 7 | static_cast<std::uint32_t>(b[3] & 0x7F);
+}
+
+// Looks for a tag at the stream's position. Without one the position stays
+// and the result is 0; with one the stream is moved past it (header, size
+// and body, not a footer) and the result is the tag length, size + 10.
+std::int64_t skip_id3v2_tag(file_stream& stream, locate_mode mode, console& con);
+
+}  // namespace tessik
