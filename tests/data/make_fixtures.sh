@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes the real-encoder fixtures of the tests from a sine that sox
+# synthesises, so that every file here can be made again on a fresh machine:
+#   apt-get install sox lame twolame ffmpeg id3v2
+#   tests/data/make_fixtures.sh
+# The files are committed; run this only to change or add a fixture.
+set -eu
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+sox -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1.5 sine 440 sine 660
+sox -n -r 44100 -c 1 -b 16 "$work/mono.wav" synth 1.5 sine 523
+
+# MPEG-1 Layer III with the encoder's Info frame first, CBR and VBR (Xing).
+lame --quiet -b 128 "$work/sine.wav" lame_cbr.mp3
+lame --quiet -V 4 "$work/sine.wav" lame_vbr.mp3
+# Every frame protected by a CRC-16.
+lame --quiet -p -b 128 "$work/sine.wav" lame_crc.mp3
+# Copyright set, original clear, emphasis 50/15 in every frame.
+lame --quiet -b 96 -c -o -e 5 "$work/sine.wav" lame_flags.mp3
+# MPEG-2 (22.05 kHz, mono) and MPEG 2.5 (11.025 kHz) Layer III.
+lame --quiet --resample 22.05 -b 64 "$work/mono.wav" lame_mpeg2.mp3
+lame --quiet --resample 11.025 -b 32 "$work/sine.wav" lame_mpeg25.mp3
+# Layer II, with no Info frame.
+twolame --quiet -b 192 "$work/sine.wav" twolame_layer2.mp2
+
+# Tags written by a real tagger: ID3v2 only (with its padding), ID3v1 only.
+cp lame_cbr.mp3 id3v2_tagged.mp3
+id3v2 -2 -a "Tessik Tests" -t "Sine 440" -A "Fixtures" -y 2026 id3v2_tagged.mp3
+cp lame_cbr.mp3 id3v1_trailing.mp3
+id3v2 -1 -a "Tessik Tests" -t "Sine 440" id3v1_trailing.mp3
+
+# MP3 in WAVE. With bitexact output ffmpeg writes fmt, fact and data; without
+# it a LIST chunk stands between fact and data, a layout the tool refuses.
+ffmpeg -v error -y -i lame_cbr.mp3 -c:a copy -fflags +bitexact ffmpeg_wave_fact.wav
+ffmpeg -v error -y -i lame_cbr.mp3 -c:a copy ffmpeg_wave_list.wav

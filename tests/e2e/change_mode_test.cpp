@@ -1,0 +1,246 @@
+// Change mode: the option walk, the editors' blocks, and the frame walk with
+// its stop rules, each checked against the bytes the file must hold after.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/mpeg_bytes.hpp"
+#include "support/process.hpp"
+#include "support/tool_case.hpp"
+
+namespace tessik::test {
+namespace {
+
+const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};      // original set, all else clear
+const header COPYRIGHT = {0xFF, 0xFB, 0x90, 0x6C};  // PLAIN with copyright set
+const std::string SUCCESS = "File rewrite success.\n";
+const std::string FAILURE = "File rewrite failure.\n";
+const std::string USAGE = "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n";
+
+std::string block(const std::string& title, const std::string& before, const std::string& after) {
+  return title + "\n  Original = " + before + "\n  New      = " + after + "\n";
+}
+const std::string SET_COPYRIGHT = block("Copyright", "No", "Yes");
+
+std::vector<std::string> args(std::initializer_list<std::string> words) {
+  std::vector<std::string> v(words);
+  v.push_back("in.mp3");
+  return v;
+}
+
+bytes filler(std::size_t n) { return bytes(n, 0x55); }
+
+TEST(ChangeMode, OptionsAndEditors) {
+  const bytes four = frames(PLAIN, 4);
+  const std::vector<tool_case> cases = {
+      {"-c 1", args({"-c", "1"}), four, SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 4)},
+      {"all four, twelve lines in fixed order",
+       args({"-e", "3", "-o", "1", "-c", "1", "-p", "1"}),
+       four,
+       block("Private", "No", "Yes (Private)") + SET_COPYRIGHT +
+           block("Original", "Yes (Original)", "Yes (Original)") + block("Emphasis", "None", "CCITT j.17") + SUCCESS,
+       "",
+       31,
+       frames({0xFF, 0xFB, 0x91, 0x6F}, 4)},
+      {"private block before emphasis block",
+       args({"-e", "1", "-p", "1"}),
+       four,
+       block("Private", "No", "Yes (Private)") + block("Emphasis", "None", "50/15 microsec (CD-DA Emphasis)") + SUCCESS,
+       "",
+       21,
+       frames({0xFF, 0xFB, 0x91, 0x65}, 4)},
+      {"the last choice wins", args({"-p", "1", "-p", "0"}), four, block("Private", "No", "No") + SUCCESS, "", 4, four},
+      {"odd word before the file is never examined",
+       args({"-c", "1", "junk"}),
+       four,
+       SET_COPYRIGHT + SUCCESS,
+       "",
+       12,
+       frames(COPYRIGHT, 4)},
+      {"odd option word before the file is never examined",
+       args({"-c", "1", "-p"}),
+       four,
+       SET_COPYRIGHT + SUCCESS,
+       "",
+       12,
+       frames(COPYRIGHT, 4)},
+      {"clear copyright and original",
+       args({"-o", "0", "-c", "0"}),
+       frames({0xFF, 0xFB, 0x90, 0x0C}, 2),
+       block("Copyright", "Yes", "No") + block("Original", "Yes (Original)", "No (Copy)") + SUCCESS,
+       "",
+       0,
+       frames({0xFF, 0xFB, 0x90, 0x00}, 2)},
+      {"emphasis 2 is set like any other",
+       args({"-e", "2"}),
+       frames({0xFF, 0xFB, 0x90, 0x03}, 2),
+       block("Emphasis", "CCITT j.17", "Invalid") + SUCCESS,
+       "",
+       2,
+       frames({0xFF, 0xFB, 0x90, 0x02}, 2)},
+      {"emphasis 3 from 1 sets both bits",
+       args({"-e", "3"}),
+       frames({0xFF, 0xFB, 0x90, 0x01}, 2),
+       block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "CCITT j.17") + SUCCESS,
+       "",
+       3,
+       frames({0xFF, 0xFB, 0x90, 0x03}, 2)},
+      {"emphasis 1 from 3 clears the other bit",
+       args({"-e", "1"}),
+       frames({0xFF, 0xFB, 0x90, 0x03}, 2),
+       block("Emphasis", "CCITT j.17", "50/15 microsec (CD-DA Emphasis)") + SUCCESS,
+       "",
+       1,
+       frames({0xFF, 0xFB, 0x90, 0x01}, 2)},
+      {"emphasis 2 shown before the edit",
+       args({"-e", "0"}),
+       frames({0xFF, 0xFB, 0x90, 0x02}, 1),
+       block("Emphasis", "Invalid", "None") + SUCCESS,
+       "",
+       0,
+       frames({0xFF, 0xFB, 0x90, 0x00}, 1)},
+  };
+  for (const auto& c : cases) check_tool_case(c);
+}
+
+TEST(ChangeMode, OnlyTheGivenFieldsAreStampedIntoLaterFrames) {
+  const std::vector<tool_case> cases = {
+      {"keep private copies the first frame's bit",
+       args({"-p", "2"}),
+       frames({{0xFF, 0xFB, 0x91, 0x64}, PLAIN, PLAIN, {0xFF, 0xFB, 0x91, 0x64}}),
+       block("Private", "Yes (Private)", "Original") + SUCCESS,
+       "",
+       20,
+       frames({0xFF, 0xFB, 0x91, 0x64}, 4)},
+      {"emphasis alone leaves the other flags of each frame",
+       args({"-e", "0"}),
+       frames({{0xFF, 0xFB, 0x91, 0x6D}, {0xFF, 0xFB, 0x90, 0x02}, {0xFF, 0xFB, 0x90, 0x0B}}),
+       block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "None") + SUCCESS,
+       "",
+       28,
+       frames({{0xFF, 0xFB, 0x91, 0x6C}, {0xFF, 0xFB, 0x90, 0x00}, {0xFF, 0xFB, 0x90, 0x08}})},
+      {"keep emphasis copies the first frame's value",
+       args({"-e", "4"}),
+       frames({{0xFF, 0xFB, 0x90, 0x65}, {0xFF, 0xFB, 0x90, 0x67}, PLAIN}),
+       block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "Original") + SUCCESS,
+       "",
+       5,
+       frames({0xFF, 0xFB, 0x90, 0x65}, 3)},
+      {"frames of other bit rates, padding and modes",
+       args({"-c", "1"}),
+       frames({PLAIN, {0xFF, 0xFB, 0xE2, 0x44}, {0xFF, 0xFA, 0x12, 0xC4}, PLAIN}),
+       SET_COPYRIGHT + SUCCESS,
+       "",
+       12,
+       frames({COPYRIGHT, {0xFF, 0xFB, 0xE2, 0x4C}, {0xFF, 0xFA, 0x12, 0xCC}, COPYRIGHT})},
+  };
+  for (const auto& c : cases) check_tool_case(c);
+}
+
+TEST(ChangeMode, BadOptionsLeaveTheFileAlone) {
+  const bytes mp3 = frames(PLAIN, 2);
+  const std::vector<std::vector<std::string>> bad = {
+      args({"junk", "-p", "1"}), args({"-p", "3"}),  args({"-p", "01"}),       args({"-P", "1"}),
+      args({"-e", "5"}),         args({"-h", "1"}),  args({"-p", "-c", "1"}),  args({"-p", " 1"}),
+      args({"-p", ""}),          args({"-e", "-1"}), args({"-c", "1", "-x", "1"}), args({"-pp", "1"}),
+      args({"-c", "1", "-o", "1", "-e", "1", "-p", "9"}),
+  };
+  for (const auto& a : bad) check_tool_case({"bad option " + a[0] + " " + a[1], a, mp3, USAGE, "", -2, {}});
+
+  // The file is checked first: its lines come before the usage line.
+  const bytes tagged = id3v2_tag({0, 0, 2, 1}, 257) + mp3;
+  check_tool_case({"locator lines before usage", args({"junk", "-p", "1"}), tagged,
+                   "This file have a ID3Tag v2.\nID3Tagv2 Size = 267 Bytes\n" + USAGE, "", -2, {}});
+}
+
+TEST(ChangeMode, WalkStopRules) {
+  const bytes tag = ascii("TAG") + filler(125);
+  const bytes junk = ascii("junk");
+  const std::vector<tool_case> cases = {
+      {"trailing ID3v1 tag", args({"-c", "1"}), frames(PLAIN, 3) + tag, SET_COPYRIGHT + SUCCESS, "", 12,
+       frames(COPYRIGHT, 3) + tag},
+      {"bytes without sync between frames", args({"-c", "1"}), frames(PLAIN, 2) + junk + frames(PLAIN, 2),
+       SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 2) + junk + frames(PLAIN, 2)},
+      {"three bytes of a header at the end", args({"-c", "1"}), frames(PLAIN, 2) + bytes{0xFF, 0xFB, 0x90},
+       SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 2) + bytes{0xFF, 0xFB, 0x90}},
+      {"a last frame cut short is still visited", args({"-c", "1"}), frames(PLAIN, 2) + partial_frame(PLAIN, 100),
+       SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 2) + partial_frame(COPYRIGHT, 100)},
+      {"a single frame", args({"-c", "1"}), frames(PLAIN, 1), SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 1)},
+      {"a later frame without a length", args({"-c", "1"}),
+       frames(PLAIN, 2) + bytes{0xFF, 0xFB, 0xF0, 0x64} + filler(100) + frames(PLAIN, 1), SET_COPYRIGHT + FAILURE, "",
+       -9, frames(COPYRIGHT, 2) + bytes{0xFF, 0xFB, 0xF0, 0x6C} + filler(100) + frames(PLAIN, 1)},
+      {"a first frame without a length", args({"-c", "1"}),
+       bytes{0xFF, 0xFB, 0x00, 0x64} + filler(100) + frames(PLAIN, 1), SET_COPYRIGHT, "", -9,
+       bytes{0xFF, 0xFB, 0x00, 0x6C} + filler(100) + frames(PLAIN, 1)},
+      {"a first frame with reserved layer", args({"-c", "1"}),
+       bytes{0xFF, 0xF9, 0x90, 0x64} + filler(100), SET_COPYRIGHT, "", -9,
+       bytes{0xFF, 0xF9, 0x90, 0x6C} + filler(100)},
+  };
+  for (const auto& c : cases) check_tool_case(c);
+}
+
+TEST(ChangeMode, DataLengthOfContainersAndTags) {
+  const std::string rmp3 = "This file is RIFF-MP3 format.\n";
+  const std::string wave = "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\n";
+  const std::string id3 = "This file have a ID3Tag v2.\nID3Tagv2 Size = 267 Bytes\n";
+  const bytes tag = id3v2_tag({0, 0, 2, 1}, 257);
+  const std::vector<tool_case> cases = {
+      {"ID3v2-tagged bare file", args({"-c", "1"}), tag + frames(PLAIN, 3), id3 + SET_COPYRIGHT + SUCCESS, "", 12,
+       tag + frames(COPYRIGHT, 3)},
+      {"RMP3, frames after the data chunk are not visited", args({"-c", "1"}),
+       rmp3_header(834) + frames(PLAIN, 2) + frames(PLAIN, 2), rmp3 + SET_COPYRIGHT + SUCCESS, "", 12,
+       rmp3_header(834) + frames(COPYRIGHT, 2) + frames(PLAIN, 2)},
+      {"RMP3, a frame that starts inside the chunk is visited", args({"-c", "1"}),
+       rmp3_header(835) + frames(PLAIN, 4), rmp3 + SET_COPYRIGHT + SUCCESS, "", 12,
+       rmp3_header(835) + frames({COPYRIGHT, COPYRIGHT, COPYRIGHT, PLAIN})},
+      {"RMP3, the tag length comes off the chunk size", args({"-c", "1"}),
+       rmp3_header(267 + 834) + tag + frames(PLAIN, 3), rmp3 + id3 + SET_COPYRIGHT + SUCCESS, "", 12,
+       rmp3_header(267 + 834) + tag + frames({COPYRIGHT, COPYRIGHT, PLAIN})},
+      {"RMP3, data size 0: only the first header", args({"-c", "1"}), rmp3_header(0) + frames(PLAIN, 2),
+       rmp3 + SET_COPYRIGHT + SUCCESS, "", 12, rmp3_header(0) + frames({COPYRIGHT, PLAIN})},
+      {"RMP3, data size below one frame", args({"-c", "1"}), rmp3_header(100) + frames(PLAIN, 2),
+       rmp3 + SET_COPYRIGHT + SUCCESS, "", 12, rmp3_header(100) + frames({COPYRIGHT, PLAIN})},
+      // The chunk size is unsigned, as RIFF defines it: large sizes walk on
+      // to the end of the frames.
+      {"RMP3, data size 0xFFFFFFFF", args({"-c", "1"}), rmp3_header(0xFFFFFFFF) + frames(PLAIN, 3),
+       rmp3 + SET_COPYRIGHT + SUCCESS, "", 12, rmp3_header(0xFFFFFFFF) + frames(COPYRIGHT, 3)},
+      {"RMP3, data size 2 GiB", args({"-c", "1"}), rmp3_header(0x80000000) + frames(PLAIN, 3),
+       rmp3 + SET_COPYRIGHT + SUCCESS, "", 12, rmp3_header(0x80000000) + frames(COPYRIGHT, 3)},
+      {"WAVE with fact", args({"-c", "1"}), wave_header({.data_size = 1251}) + frames(PLAIN, 3) + ascii("LIST"),
+       wave + "This file have a fact chank.\n" + SET_COPYRIGHT + SUCCESS, "", 12,
+       wave_header({.data_size = 1251}) + frames(COPYRIGHT, 3) + ascii("LIST")},
+      {"WAVE without fact", args({"-c", "1"}), wave_header({.fact = false, .data_size = 834}) + frames(PLAIN, 3),
+       wave + SET_COPYRIGHT + SUCCESS, "This file don't have a fact chank.\n", 12,
+       wave_header({.fact = false, .data_size = 834}) + frames({COPYRIGHT, COPYRIGHT, PLAIN})},
+  };
+  for (const auto& c : cases) check_tool_case(c);
+}
+
+// The tests run as root, who may write any file; the open for update must
+// fail for an unprivileged user, so that user runs the tool.
+TEST(ChangeMode, FileThatCannotBeOpenedForUpdate) {
+  if (!program_exists("setpriv")) GTEST_FAIL() << "setpriv (util-linux) is needed";
+  temp_dir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const bytes mp3 = frames(PLAIN, 3);
+  write_file(dir.file("in.mp3"), mp3);
+  ASSERT_EQ(chmod(dir.file("in.mp3").c_str(), 0444), 0);
+
+  const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  auto run_as_nobody = [&](std::vector<std::string> words) {
+    std::vector<std::string> argv = as_nobody;
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run_process(argv, dir.path());
+  };
+  ASSERT_EQ(run_as_nobody({"test", "-r", "in.mp3"}).status, 0) << "the user must be able to read the file";
+  ASSERT_NE(run_as_nobody({"test", "-w", "in.mp3"}).status, 0) << "the user must not be able to write the file";
+
+  const process_result r = run_as_nobody({tessik_binary(), "-c", "1", "in.mp3"});
+  EXPECT_EQ(r.out, SET_COPYRIGHT);
+  EXPECT_EQ(r.err, "File write ERROR\nin.mp3 : Permission denied\n");
+  EXPECT_EQ(r.status, seen_status(-4));
+  EXPECT_TRUE(read_file(dir.file("in.mp3")) == mp3);
+}
+
+}  // namespace
+}  // namespace tessik::test
