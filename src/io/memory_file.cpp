@@ -8,30 +8,42 @@ namespace {
 
 class memory_file final : public raw_file {
  public:
-  explicit memory_file(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit memory_file(memory_file_system::entry& entry) : entry_(entry) {}
 
   io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
-    if (offset >= bytes_.size()) return {0, 0};
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes_.size() - offset));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
-    return {n, 0};
+    auto& bytes = entry_.bytes;
+    if (offset >= bytes.size()) return {0, 0};
+    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - offset));
+    int error = 0;
+    if (offset + n > entry_.fail_reads_at) {
+      n = offset < entry_.fail_reads_at ? static_cast<std::size_t>(entry_.fail_reads_at - offset) : 0;
+      error = EIO;
+    }
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
+    return {n, error};
   }
 
   int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
-    if (offset + size > bytes_.size()) bytes_.resize(offset + size);
-    std::copy_n(data, size, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-    return 0;
+    auto& bytes = entry_.bytes;
+    int error = 0;
+    if (offset + size > entry_.fail_writes_at) {
+      size = offset < entry_.fail_writes_at ? static_cast<std::size_t>(entry_.fail_writes_at - offset) : 0;
+      error = EIO;
+    }
+    if (size > 0 && offset + size > bytes.size()) bytes.resize(offset + size);
+    std::copy_n(data, size, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return error;
   }
 
   int size(std::uint64_t& size) override {
-    size = bytes_.size();
+    size = entry_.bytes.size();
     return 0;
   }
 
-  int close() override { return 0; }
+  int close() override { return entry_.fail_close ? EIO : 0; }
 
  private:
-  std::vector<std::uint8_t>& bytes_;
+  memory_file_system::entry& entry_;
 };
 
 }  // namespace
@@ -47,7 +59,7 @@ std::unique_ptr<raw_file> memory_file_system::open(const char* path, open_mode m
     return nullptr;
   }
   error = 0;
-  return std::make_unique<memory_file>(it->second.bytes);
+  return std::make_unique<memory_file>(it->second);
 }
 
 }  // namespace tessik

@@ -1,0 +1,167 @@
+// Files made by real encoders, a real tagger and a real muxer (see
+// tests/data/make_fixtures.sh), checked with real decoders and readers: the
+// audio decodes to the same PCM after an edit, only flag bits of frame
+// headers change, every frame carries the new flags, and the readers see them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "support/mpeg_bytes.hpp"
+#include "support/process.hpp"
+#include "support/tool_case.hpp"
+
+namespace tessik::test {
+namespace {
+
+struct flags {
+  int private_bit, copyright, original, emphasis;
+};
+
+struct real_file {
+  std::string name;
+  std::uint64_t first_frame;  // where the first frame (often an Info frame) stands
+  std::string locator_out;    // what the locator prints on standard output
+  flags before;
+  bool layer3;  // the reader mp3info knows Layer III only
+};
+
+const std::string ID3_TAG = "This file have a ID3Tag v2.\nID3Tagv2 Size = 1548 Bytes\n";
+const std::string WAVE_FACT =
+    "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\nThis file have a fact chank.\n";
+
+const std::vector<real_file> FILES = {
+    {"lame_cbr.mp3", 0, "", {0, 0, 1, 0}, true},
+    {"lame_vbr.mp3", 0, "", {0, 0, 1, 0}, true},
+    {"lame_crc.mp3", 0, "", {0, 0, 1, 0}, true},
+    {"lame_flags.mp3", 0, "", {0, 1, 0, 1}, true},
+    {"lame_mpeg2.mp3", 0, "", {0, 0, 1, 0}, true},
+    {"lame_mpeg25.mp3", 0, "", {0, 0, 1, 0}, true},
+    {"twolame_layer2.mp2", 0, "", {0, 0, 1, 0}, false},
+    {"id3v2_tagged.mp3", 1548, ID3_TAG, {0, 0, 1, 0}, true},
+    {"id3v1_trailing.mp3", 0, "", {0, 0, 1, 0}, true},
+    {"ffmpeg_wave_fact.wav", 70, WAVE_FACT, {0, 0, 1, 0}, true},
+};
+
+std::string fixture(const std::string& name) { return std::string(TESSIK_TEST_DATA) + "/" + name; }
+
+void require_tools() {
+  for (const char* tool : {"mpg123", "ffprobe", "mp3info"}) {
+    ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install mpg123 ffmpeg mp3info";
+  }
+}
+
+int code(const flags& f) { return 16 * f.private_bit + 8 * f.copyright + 4 * f.original + f.emphasis; }
+
+const char* const EMPHASIS_TEXT[] = {"None", "50/15 microsec (CD-DA Emphasis)", "Invalid", "CCITT j.17"};
+
+std::string editor_blocks(const flags& from, const flags& to) {
+  auto block = [](std::string title, std::string before, std::string after) {
+    return title + "\n  Original = " + before + "\n  New      = " + after + "\n";
+  };
+  const char* priv[] = {"No", "Yes (Private)"};
+  const char* copy[] = {"No", "Yes"};
+  const char* orig[] = {"No (Copy)", "Yes (Original)"};
+  return block("Private", priv[from.private_bit], priv[to.private_bit]) +
+         block("Copyright", copy[from.copyright], copy[to.copyright]) +
+         block("Original", orig[from.original], orig[to.original]) +
+         block("Emphasis", EMPHASIS_TEXT[from.emphasis], EMPHASIS_TEXT[to.emphasis]);
+}
+
+std::vector<std::string> options_for(const flags& f, const std::string& file) {
+  return {tessik_binary(), "-p", std::to_string(f.private_bit), "-c", std::to_string(f.copyright),
+          "-o", std::to_string(f.original), "-e", std::to_string(f.emphasis), file};
+}
+
+// Every frame header as an independent demuxer finds it, plus the first
+// frame, which it passes over when it is an Info frame.
+std::set<std::uint64_t> frame_offsets(const std::string& path, std::uint64_t first_frame) {
+  const process_result r =
+      run_process({"ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", path});
+  std::set<std::uint64_t> offsets{first_frame};
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) offsets.insert(std::stoull(line));
+  }
+  return offsets;
+}
+
+std::string decode(const std::string& path) {
+  const process_result r = run_process({"mpg123", "-q", "-s", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+TEST(RealFiles, ShowMode) {
+  require_tools();
+  for (const auto& f : FILES) {
+    check_tool_case({f.name, {"in.mp3"}, read_file(fixture(f.name)),
+                     f.locator_out + flag_report(f.before.private_bit ? "Yes (Private)" : "No",
+                                                 f.before.copyright ? "Yes" : "No",
+                                                 f.before.original ? "Yes (Original)" : "No (Copy)",
+                                                 f.before.emphasis == 1 ? "50/15 microsec (CD-DA Emphasis)" : "None"),
+                     "", code(f.before), {}});
+  }
+}
+
+TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
+  require_tools();
+  const flags stamped = {1, 1, 0, 1};
+  for (const auto& f : FILES) {
+    SCOPED_TRACE(f.name);
+    temp_dir dir;
+    const std::string path = dir.file("in.mp3");
+    const bytes original = read_file(fixture(f.name));
+    write_file(path, original);
+    const std::string pcm_before = decode(path);
+    ASSERT_GT(pcm_before.size(), 10000u);
+
+    const process_result r = run_process(options_for(stamped, "in.mp3"), dir.path());
+    EXPECT_EQ(r.out, f.locator_out + editor_blocks(f.before, stamped) + "File rewrite success.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, code(stamped));
+
+    const bytes after = read_file(path);
+    ASSERT_EQ(after.size(), original.size());
+    const auto headers = frame_offsets(path, f.first_frame);
+    ASSERT_GT(headers.size(), 20u);
+    for (const std::uint64_t h : headers) {
+      EXPECT_EQ(after[h + 2] & 0x01, 0x01) << "private bit of the frame at " << h;
+      EXPECT_EQ(after[h + 3] & 0x0F, 0x09) << "copyright, original, emphasis of the frame at " << h;
+    }
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (after[i] == original[i]) continue;
+      const auto diff = after[i] ^ original[i];
+      const bool private_byte = headers.count(i - 2) && (diff & ~0x01) == 0;
+      const bool flags_byte = headers.count(i - 3) && (diff & ~0x0F) == 0;
+      EXPECT_TRUE(private_byte || flags_byte) << "byte " << i << " changed outside the flag bits";
+    }
+
+    EXPECT_TRUE(decode(path) == pcm_before) << "the decoded audio differs";
+    const process_result info = run_process({"mpg123", "-vvv", "-t", path});
+    EXPECT_NE(info.err.find(std::string("copyright: Yes, original: No, CRC: ") +
+                            (f.name == "lame_crc.mp3" ? "Yes" : "No") + ", emphasis: 1."),
+              std::string::npos)
+        << info.err;
+    if (f.layer3) {
+      EXPECT_EQ(run_process({"mp3info", "-p", "%C %O %e", path}).out, "Yes No 50/15 microsecs");
+    }
+
+    // Setting the first frame's flags again gives back the original bytes.
+    const process_result back = run_process(options_for(f.before, "in.mp3"), dir.path());
+    EXPECT_EQ(back.status, code(f.before));
+    EXPECT_TRUE(read_file(path) == original) << "the file did not come back to its original bytes";
+  }
+}
+
+TEST(RealFiles, WaveWithListChunkIsRefused) {
+  const bytes wav = read_file(fixture("ffmpeg_wave_list.wav"));
+  for (const auto& args : {std::vector<std::string>{"in.mp3"}, std::vector<std::string>{"-c", "1", "in.mp3"}}) {
+    check_tool_case({"ffmpeg WAVE with LIST", args, wav, WAVE_FACT, "Unknown RIFF-WAVE chank.\n", -7, {}});
+  }
+}
+
+}  // namespace
+}  // namespace tessik::test

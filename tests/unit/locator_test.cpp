@@ -1,0 +1,62 @@
+// Where the locator's update pass leaves the stream and how much MPEG data
+// it measures, for each way into a file.
+#include "locate/locator.hpp"
+
+#include <gtest/gtest.h>
+
+#include "locate/id3v2.hpp"
+#include "support/capture_console.hpp"
+#include "support/mpeg_bytes.hpp"
+
+namespace tessik::test {
+namespace {
+
+TEST(Id3v2, SyncsafeSize) {
+  struct size_case {
+    std::uint8_t b[4];
+    std::uint32_t size;
+  };
+  const size_case cases[] = {
+      {{0x00, 0x00, 0x02, 0x01}, 257},          {{0x7F, 0x7F, 0x7F, 0x7F}, (1u << 28) - 1},
+      {{0xFF, 0xFF, 0xFF, 0xFF}, (1u << 28) - 1}, {{0x80, 0x80, 0x80, 0x80}, 0},
+      {{0x01, 0x00, 0x00, 0x00}, 1u << 21},     {{0x00, 0x00, 0x0C, 0x02}, 1538},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_id3v2_size(c.b), c.size);
+}
+
+TEST(Locator, UpdatePassOffsetsAndDataLength) {
+  const bytes mp3 = frames({0xFF, 0xFB, 0x90, 0x64}, 2);
+  const bytes tag = id3v2_tag({0, 0, 2, 1}, 257);
+  struct locate_case {
+    const char* name;
+    bytes file;
+    std::int64_t offset;
+    std::int64_t data_length;
+  };
+  const std::int64_t n = static_cast<std::int64_t>(mp3.size());
+  const locate_case cases[] = {
+      {"bare", mp3, 0, n},
+      {"ID3v2", tag + mp3, 267, n},
+      {"RMP3", rmp3_header(5000) + mp3, 20, 5000},
+      {"RMP3 with ID3v2", rmp3_header(5000) + tag + mp3, 287, 5000 - 267},
+      {"RMP3, unsigned size", rmp3_header(0xFFFFFFFF) + mp3, 20, 0xFFFFFFFFll},
+      {"WAVE n=12", wave_header({.fact = false, .data_size = 777}) + mp3, 58, 777},
+      {"WAVE n=12 with fact", wave_header({.data_size = 777}) + mp3, 70, 777},
+      {"WAVE n=0", wave_header({.extra_size = 0, .fact = false, .data_size = 9}) + mp3, 46, 9},
+      {"WAVE n=3 with fact", wave_header({.extra_size = 3, .data_size = 9}) + mp3, 61, 9},
+      {"WAVE with ID3v2", wave_header({.data_size = 777}) + tag + mp3, 70 + 267, 777 - 267},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_file_system fs;
+    fs.files["f"].bytes = c.file;
+    capture_console con;
+    frame_data data = locate_frame_data("f", con, fs);
+    EXPECT_EQ(data.stream.tell(), c.offset);
+    EXPECT_EQ(data.data_length, c.data_length);
+    EXPECT_EQ(con.out_text + con.err_text, "") << "the update pass prints only errors";
+  }
+}
+
+}  // namespace
+}  // namespace tessik::test
