@@ -42,6 +42,8 @@ class memory_file final : public raw_file {
 
   int close() override { return entry_.fail_close ? EIO : 0; }
 
+  std::size_t window_limit() const override { return entry_.window_limit; }
+
  private:
   memory_file_system::entry& entry_;
 };

@@ -21,6 +21,7 @@ class memory_file_system final : public file_system {
     std::uint64_t fail_reads_at = UINT64_MAX;
     std::uint64_t fail_writes_at = UINT64_MAX;
     bool fail_close = false;
+    std::size_t window_limit = SIZE_MAX;
   };
 
   std::map<std::string, entry> files;

@@ -21,6 +21,9 @@ class raw_file {
   virtual int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
   virtual int size(std::uint64_t& size) = 0;
   virtual int close() = 0;
+  // The largest window the stream may keep of this file. Only tests lower
+  // it, to put window edges in every place.
+  virtual std::size_t window_limit() const { return SIZE_MAX; }
 };
 
 enum class open_mode {

@@ -13,15 +13,15 @@ namespace tessik {
 namespace {
 
 file_stream open_or_stop(const char* file_name, open_mode mode, console& con, file_system& fs) {
+  const bool update = mode == open_mode::update;
   int error = 0;
   auto file = fs.open(file_name, mode, error);
   if (!file) {
-    const bool update = mode == open_mode::update;
     con.err(update ? texts::FILE_WRITE_ERROR : texts::FILE_OPEN_ERROR);
     print_file_error(con, file_name, error);
     throw stop_run{update ? exit_status::CANNOT_UPDATE : exit_status::CANNOT_READ};
   }
-  return file_stream(std::move(file));
+  return file_stream(std::move(file), update ? UPDATE_WINDOW : PROBE_WINDOW);
 }
 
 }  // namespace

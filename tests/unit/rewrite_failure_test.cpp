@@ -37,6 +37,9 @@ TEST(RewriteFailure, FailuresOfTheFileEndTheRunWithMinus9) {
     file.fail_reads_at = c.fail_reads_at;
     file.fail_writes_at = c.fail_writes_at;
     file.fail_close = c.fail_close;
+    // Windows of two frames, so that the third frame needs a read and the
+    // first two a write back.
+    file.window_limit = third;
     const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
     EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
     EXPECT_EQ(r.err, "in.mp3 : Input/output error\n");

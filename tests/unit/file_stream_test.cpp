@@ -1,0 +1,158 @@
+// The windowed stream behaves like a plain file, whatever the window size,
+// and writes back only the spans that really changed.
+#include "io/file_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "io/memory_file.hpp"
+#include "support/capture_console.hpp"
+#include "support/mpeg_bytes.hpp"
+
+namespace tessik::test {
+namespace {
+
+// Records every write that reaches the file.
+class recording_file final : public raw_file {
+ public:
+  recording_file(std::vector<std::uint8_t>& bytes, std::vector<std::pair<std::uint64_t, std::size_t>>& writes)
+      : bytes_(bytes), writes_(writes) {}
+  io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    if (offset >= bytes_.size()) return {0, 0};
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes_.size() - offset));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
+    return {n, 0};
+  }
+  int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    writes_.emplace_back(offset, size);
+    if (offset + size > bytes_.size()) bytes_.resize(offset + size);
+    std::copy_n(data, size, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return 0;
+  }
+  int size(std::uint64_t& size) override {
+    size = bytes_.size();
+    return 0;
+  }
+  int close() override { return 0; }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::vector<std::pair<std::uint64_t, std::size_t>>& writes_;
+};
+
+TEST(FileStream, MatchesAPlainFileForAnyWindow) {
+  std::mt19937 random(12345);
+  for (const std::size_t window : {1u, 3u, 4u, 7u, 64u, 1000u, 5000u}) {
+    SCOPED_TRACE(window);
+    for (int round = 0; round < 20; ++round) {
+      bytes file(static_cast<std::size_t>(random() % 3000));
+      for (auto& b : file) b = static_cast<std::uint8_t>(random());
+      bytes model = file;
+      std::vector<std::pair<std::uint64_t, std::size_t>> writes;
+      std::int64_t model_position = 0;
+      std::int64_t lowest_write = INT64_MAX, highest_write = -1;
+      {
+        file_stream stream(std::make_unique<recording_file>(file, writes), window);
+        for (int op = 0; op < 200; ++op) {
+          const auto n = static_cast<std::size_t>(random() % 9);
+          switch (random() % 4) {
+            case 0: {  // seek somewhere, sometimes past the end
+              const auto to = static_cast<std::int64_t>(random() % (model.size() + 20));
+              ASSERT_EQ(stream.seek(to, seek_from::start), 0);
+              model_position = to;
+              break;
+            }
+            case 1: {
+              const std::int64_t by = static_cast<std::int64_t>(random() % 900) - 450;
+              const int error = stream.seek(by, seek_from::current);
+              if (model_position + by < 0) {
+                EXPECT_EQ(error, EINVAL);
+              } else {
+                EXPECT_EQ(error, 0);
+                model_position += by;
+              }
+              break;
+            }
+            case 2: {
+              std::uint8_t got[8];
+              const io_result r = stream.read(got, n);
+              const auto from = static_cast<std::size_t>(model_position);
+              const std::size_t expect = from >= model.size() ? 0 : std::min(n, model.size() - from);
+              ASSERT_EQ(r.error, 0);
+              ASSERT_EQ(r.count, expect);
+              for (std::size_t i = 0; i < expect; ++i) ASSERT_EQ(got[i], model[from + i]);
+              model_position += static_cast<std::int64_t>(expect);
+              break;
+            }
+            default: {
+              // Writes inside the file only, as the frame walk makes them;
+              // often the bytes already there.
+              const auto from = static_cast<std::size_t>(model_position);
+              if (from + n > model.size()) break;
+              std::uint8_t data[8];
+              for (std::size_t i = 0; i < n; ++i) data[i] = random() % 3 ? model[from + i] : static_cast<std::uint8_t>(random());
+              ASSERT_EQ(stream.write(data, n), 0);
+              for (std::size_t i = 0; i < n; ++i) {
+                if (model[from + i] != data[i]) {
+                  lowest_write = std::min<std::int64_t>(lowest_write, static_cast<std::int64_t>(from + i));
+                  highest_write = std::max<std::int64_t>(highest_write, static_cast<std::int64_t>(from + i));
+                }
+                model[from + i] = data[i];
+              }
+              model_position += static_cast<std::int64_t>(n);
+            }
+          }
+          ASSERT_EQ(stream.tell(), model_position);
+        }
+        ASSERT_EQ(stream.close(), 0);
+      }
+      ASSERT_TRUE(file == model);
+      // Nothing is written before the first or after the last changed byte,
+      // and a run that changed nothing wrote nothing.
+      for (const auto& [offset, size] : writes) {
+        EXPECT_GE(static_cast<std::int64_t>(offset), lowest_write);
+        EXPECT_LE(static_cast<std::int64_t>(offset + size) - 1, highest_write);
+      }
+      if (highest_write < 0) {
+        EXPECT_TRUE(writes.empty());
+      }
+    }
+  }
+}
+
+// The whole change mode, with window edges at every kind of place, leaves
+// the same output and the same bytes as with one window over the file.
+TEST(FileStream, ChangeModeIsTheSameForAnyWindow) {
+  const header plain = {0xFF, 0xFB, 0x90, 0x64};
+  const header padded = {0xFF, 0xFB, 0x92, 0x64};
+  const header mpeg2 = {0xFF, 0xF3, 0x14, 0x04};  // 24-byte frames
+  const bytes stream = frames({plain, padded, mpeg2, mpeg2, plain, mpeg2, padded, plain, mpeg2, mpeg2, plain});
+  const std::vector<bytes> files = {
+      stream,
+      id3v2_tag({0, 0, 2, 1}, 257) + stream + ascii("TAG"),
+      rmp3_header(static_cast<std::uint32_t>(stream.size() - 30)) + stream,
+      wave_header({.data_size = 0xFFFFFFFF}) + stream + bytes{0xFF, 0xFB},
+  };
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    memory_file_system reference;
+    reference.files["in.mp3"].bytes = files[f];
+    const in_process_result expected = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, reference);
+    ASSERT_EQ(expected.status, 23);
+    ASSERT_FALSE(reference.files["in.mp3"].bytes == files[f]);
+    for (const std::size_t window : {1u, 2u, 4u, 5u, 23u, 24u, 25u, 417u, 418u, 1000u}) {
+      SCOPED_TRACE("file " + std::to_string(f) + ", window " + std::to_string(window));
+      memory_file_system fs;
+      fs.files["in.mp3"].bytes = files[f];
+      fs.files["in.mp3"].window_limit = window;
+      const in_process_result r = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, fs);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(r.err, expected.err);
+      EXPECT_EQ(r.status, expected.status);
+      EXPECT_TRUE(fs.files["in.mp3"].bytes == reference.files["in.mp3"].bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessik::test
