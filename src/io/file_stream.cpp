@@ -12,16 +12,12 @@ file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t window_size
 
 file_stream::~file_stream() { close(); }
 
-bool file_stream::window_holds(std::int64_t position, std::size_t size) const {
-  return position >= window_start_ &&
-         static_cast<std::uint64_t>(position - window_start_) + size <= window_length_;
-}
-
 int file_stream::write_back() {
-  if (changed_end_ == changed_begin_) return 0;
+  if (changed_end_ <= changed_begin_) return 0;
   const std::size_t begin = changed_begin_;
   const std::size_t length = changed_end_ - changed_begin_;
-  changed_begin_ = changed_end_ = 0;
+  changed_begin_ = SIZE_MAX;
+  changed_end_ = 0;
   return file_->write_at(static_cast<std::uint64_t>(window_start_) + begin, window_.get() + begin, length);
 }
 
@@ -34,7 +30,7 @@ int file_stream::load_window_at(std::int64_t position) {
   return r.error;
 }
 
-io_result file_stream::read(std::uint8_t* buffer, std::size_t size) {
+io_result file_stream::read_beyond_window(std::uint8_t* buffer, std::size_t size) {
   if (!file_) return {0, EBADF};
   std::size_t done = 0;
   while (done < size) {
@@ -55,7 +51,7 @@ io_result file_stream::read(std::uint8_t* buffer, std::size_t size) {
   return {done, 0};
 }
 
-int file_stream::write(const std::uint8_t* data, std::size_t size) {
+int file_stream::write_beyond_window(const std::uint8_t* data, std::size_t size) {
   if (!file_) return EBADF;
   std::size_t done = 0;
   while (done < size) {
@@ -71,27 +67,14 @@ int file_stream::write(const std::uint8_t* data, std::size_t size) {
         return error;
       }
     }
-    const auto offset = static_cast<std::size_t>(position_ - window_start_);
-    for (std::size_t i = 0; i < want; ++i) {
-      std::uint8_t& byte = window_[offset + i];
-      if (byte == data[done + i]) continue;
-      byte = data[done + i];
-      const std::size_t index = offset + i;
-      if (changed_begin_ == changed_end_) {
-        changed_begin_ = index;
-        changed_end_ = index + 1;
-      } else {
-        changed_begin_ = std::min(changed_begin_, index);
-        changed_end_ = std::max(changed_end_, index + 1);
-      }
-    }
+    patch_window(static_cast<std::size_t>(position_ - window_start_), data + done, want);
     done += want;
     position_ += static_cast<std::int64_t>(want);
   }
   return 0;
 }
 
-int file_stream::seek(std::int64_t offset, seek_from from) {
+int file_stream::seek_from_anywhere(std::int64_t offset, seek_from from) {
   if (!file_) return EBADF;
   std::int64_t base = 0;
   if (from == seek_from::current) {
@@ -114,6 +97,7 @@ int file_stream::close() {
   const int close_error = file_->close();
   file_.reset();
   window_.reset();
+  window_length_ = 0;
   return write_error != 0 ? write_error : close_error;
 }
 

@@ -53,10 +53,8 @@ constexpr mpeg_version version_of(header_word w) {
 // Layer code in bits 9-10: 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved.
 constexpr int layer_code(header_word w) { return static_cast<int>((w >> 9) & 3u); }
 
-// Bytes from this header's first byte to the next header's first byte (at
-// least 24), or NO_FRAME_LENGTH. The flag fields, the protection bit, mode and
-// mode extension take no part, so editing flags never moves a frame boundary.
-constexpr std::int32_t frame_length(header_word w) {
+// The length rule itself; frame_length below is the same rule tabulated.
+constexpr std::int32_t compute_frame_length(header_word w) {
   using namespace frame_tables;
   const mpeg_version version = version_of(w);
   const auto rate_index = (w >> 18) & 3u;
@@ -91,6 +89,31 @@ constexpr std::int32_t frame_length(header_word w) {
     return 144000 * bitrate / rate + padding;
   }
   return 72000 * bitrate / rate + padding;
+}
+
+namespace frame_tables {
+
+// The length depends on 11 header bits only: layer and version (bits 9-12),
+// padding, sampling-rate index and bitrate index (bits 17-23).
+constexpr std::uint32_t length_index(header_word w) { return (w >> 9 & 0xFu) | (w >> 17 & 0x7Fu) << 4; }
+
+inline constexpr auto LENGTHS = [] {
+  std::array<std::int16_t, 2048> lengths{};
+  for (std::uint32_t i = 0; i < lengths.size(); ++i) {
+    const header_word w = 0xE0FFu | (i & 0xFu) << 9 | (i >> 4) << 17;
+    lengths[i] = static_cast<std::int16_t>(compute_frame_length(w));
+  }
+  return lengths;
+}();
+
+}  // namespace frame_tables
+
+// Bytes from this header's first byte to the next header's first byte (at
+// least 24), or NO_FRAME_LENGTH. The flag fields, the protection bit, mode and
+// mode extension take no part, so editing flags never moves a frame boundary.
+// A table lookup: the frame walk asks once per frame.
+constexpr std::int32_t frame_length(header_word w) {
+  return frame_tables::LENGTHS[frame_tables::length_index(w)];
 }
 
 }  // namespace tessik

@@ -48,7 +48,7 @@ TEST(FrameLength, TableOfHeaders) {
   for (const auto& c : cases) EXPECT_EQ(frame_length(header_word_from_bytes(c.bytes)), c.length) << c.what;
 }
 
-TEST(FrameLength, EveryValidHeaderIsAtLeast24Bytes) {
+TEST(FrameLength, EveryHeaderAgreesWithTheRuleAndIsAtLeast24Bytes) {
   for (std::uint32_t high = 0; high < 0x10000; ++high) {
     for (std::uint32_t b1 = 0xE0; b1 <= 0xFF; ++b1) {
       const header_word w = 0xFFu | b1 << 8 | high << 16;
@@ -57,6 +57,7 @@ TEST(FrameLength, EveryValidHeaderIsAtLeast24Bytes) {
         ASSERT_GE(length, 24) << std::hex << w;
       }
       ASSERT_EQ(length, frame_length(w ^ ALL_FLAG_MASKS)) << std::hex << w;
+      ASSERT_EQ(length, compute_frame_length(w)) << std::hex << w;
     }
   }
 }
