@@ -95,7 +95,7 @@ done
 csv=$work/batch.csv
 # The in-place dd of every file shows what reading and rewriting each
 # file's bytes costs on this machine.
-bench --warmup 1 --runs 5 --prepare "sh -c 'find $work/batch -name *.mp3 -exec $tessik -c 0 {} \; ; sync'" \
+bench --warmup 1 --runs 5 --prepare "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; ; sync\"" \
   --export-csv "$csv" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $noop {} ;" \
   "find $work/batch -name *.mp3 -exec dd if={} of={} bs=1M conv=notrunc status=none ;"
