@@ -6,5 +6,5 @@ set -eu
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sox -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1 sine 440
+sox -R -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1 sine 440
 lame --quiet -b 128 -c "$work/sine.wav" sine.mp3

@@ -21,10 +21,11 @@ constexpr header_word stamp_flags(header_word current, header_word edited, const
 
 // Writes the edited header over the first frame's, then walks the frames
 // from there, stamping the given flags into each header, until the MPEG data
-// ends or a position lacks frame sync. Nothing but the flag bits of the
-// visited headers changes, and the file's length never does. Ends the run
-// with -9 when a frame has no length or the file fails to read, write, seek
-// or close.
+// ends or a position lacks frame sync. What may change in the file: the flag
+// bits of the visited headers, the CRC words of the visited protected
+// frames, and the music CRC and tag CRC of a LAME/Info tag whose tag CRC
+// matched. Nothing else, and the file's length never. Ends the run with -9
+// when a frame has no length or the file fails to read, write, seek or close.
 void rewrite_frames(const char* file_name, header_word edited, const flag_options& given, console& con,
                     file_system& fs);
 

@@ -9,8 +9,8 @@ cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-sox -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1.5 sine 440 sine 660
-sox -n -r 44100 -c 1 -b 16 "$work/mono.wav" synth 1.5 sine 523
+sox -R -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1.5 sine 440 sine 660
+sox -R -n -r 44100 -c 1 -b 16 "$work/mono.wav" synth 1.5 sine 523
 
 # MPEG-1 Layer III with the encoder's Info frame first, CBR and VBR (Xing).
 lame --quiet -b 128 "$work/sine.wav" lame_cbr.mp3
@@ -30,6 +30,26 @@ cp lame_cbr.mp3 id3v2_tagged.mp3
 id3v2 -2 -a "Tessik Tests" -t "Sine 440" -A "Fixtures" -y 2026 id3v2_tagged.mp3
 cp lame_cbr.mp3 id3v1_trailing.mp3
 id3v2 -1 -a "Tessik Tests" -t "Sine 440" id3v1_trailing.mp3
+
+# CRC-protected frames of every version and channel count, and Layer II at
+# bit rates and sampling rates that choose each of the bit-allocation tables.
+sox -R -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 0.5 sine 440 sine 660
+sox -R -n -r 48000 -c 2 -b 16 "$work/short48.wav" synth 0.5 sine 440 sine 660
+sox -R -n -r 32000 -c 2 -b 16 "$work/short32.wav" synth 0.5 sine 440 sine 660
+sox -R -n -r 22050 -c 2 -b 16 "$work/short22.wav" synth 0.5 sine 440 sine 660
+lame --quiet -p -m m -b 64 "$work/short.wav" crc_lame_mpeg1_mono.mp3
+lame --quiet -p -m j --resample 22.05 -b 48 "$work/short.wav" crc_lame_mpeg2_joint.mp3
+lame --quiet -p -m m --resample 16 -b 32 "$work/short.wav" crc_lame_mpeg2_mono.mp3
+lame --quiet -p -m j --resample 11.025 -b 32 "$work/short.wav" crc_lame_mpeg25_joint.mp3
+lame --quiet -p -m m --resample 8 -b 16 "$work/short.wav" crc_lame_mpeg25_mono.mp3
+twolame --quiet -p -m s -b 192 "$work/short.wav" crc_twolame_44k_stereo_192.mp2   # 96 per channel: B.2b
+twolame --quiet -p -m j -b 64 "$work/short.wav" crc_twolame_44k_joint_64.mp2      # 32 per channel: B.2c
+twolame --quiet -p -m m -b 64 "$work/short48.wav" crc_twolame_48k_mono_64.mp2     # 64 per channel: B.2a
+twolame --quiet -p -m j -b 384 "$work/short48.wav" crc_twolame_48k_joint_384.mp2  # 192 per channel: B.2a
+twolame --quiet -p -m s -b 64 "$work/short32.wav" crc_twolame_32k_stereo_64.mp2   # 32 per channel: B.2d
+twolame --quiet -p -m j -b 64 "$work/short22.wav" crc_twolame_22k_joint_64.mp2    # lower sampling rates
+# The Info tag as ffmpeg writes it, with its own encoder name.
+ffmpeg -v error -y -i "$work/short.wav" -c:a libmp3lame -b:a 96k -id3v2_version 0 ffmpeg_libmp3lame.mp3
 
 # MP3 in WAVE. With bitexact output ffmpeg writes fmt, fact and data; without
 # it a LIST chunk stands between fact and data, a layout the tool refuses.

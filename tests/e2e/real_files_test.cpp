@@ -1,7 +1,8 @@
 // Files made by real encoders, a real tagger and a real muxer (see
 // tests/data/make_fixtures.sh), checked with real decoders and readers: the
 // audio decodes to the same PCM after an edit, only flag bits of frame
-// headers change, every frame carries the new flags, and the readers see them.
+// headers and the checksums that cover them change, every frame carries the
+// new flags, and the readers see them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ struct real_file {
   std::string locator_out;    // what the locator prints on standard output
   flags before;
   bool layer3;  // the reader mp3info knows Layer III only
+  // Where the music CRC and tag CRC of the first frame's LAME/Info tag stand
+  // (4 bytes), counted from the file's start; 0 for no tag.
+  std::uint64_t info_crcs;
 };
 
 const std::string ID3_TAG = "This file have a ID3Tag v2.\nID3Tagv2 Size = 1548 Bytes\n";
@@ -32,16 +36,19 @@ const std::string WAVE_FACT =
     "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\nThis file have a fact chank.\n";
 
 const std::vector<real_file> FILES = {
-    {"lame_cbr.mp3", 0, "", {0, 0, 1, 0}, true},
-    {"lame_vbr.mp3", 0, "", {0, 0, 1, 0}, true},
-    {"lame_crc.mp3", 0, "", {0, 0, 1, 0}, true},
-    {"lame_flags.mp3", 0, "", {0, 1, 0, 1}, true},
-    {"lame_mpeg2.mp3", 0, "", {0, 0, 1, 0}, true},
-    {"lame_mpeg25.mp3", 0, "", {0, 0, 1, 0}, true},
-    {"twolame_layer2.mp2", 0, "", {0, 0, 1, 0}, false},
-    {"id3v2_tagged.mp3", 1548, ID3_TAG, {0, 0, 1, 0}, true},
-    {"id3v1_trailing.mp3", 0, "", {0, 0, 1, 0}, true},
-    {"ffmpeg_wave_fact.wav", 70, WAVE_FACT, {0, 0, 1, 0}, true},
+    // The tag's fields follow the side information (32 bytes for MPEG-1
+    // stereo, 17 for MPEG 2.5 stereo, 9 for MPEG-2 mono) and 120 bytes of
+    // Info fields; the two CRCs are bytes 32 to 35 of the encoder extension.
+    {"lame_cbr.mp3", 0, "", {0, 0, 1, 0}, true, 4 + 32 + 120 + 32},
+    {"lame_vbr.mp3", 0, "", {0, 0, 1, 0}, true, 4 + 32 + 120 + 32},
+    {"lame_crc.mp3", 0, "", {0, 0, 1, 0}, true, 4 + 32 + 120 + 32},
+    {"lame_flags.mp3", 0, "", {0, 1, 0, 1}, true, 4 + 32 + 120 + 32},
+    {"lame_mpeg2.mp3", 0, "", {0, 0, 1, 0}, true, 4 + 9 + 120 + 32},
+    {"lame_mpeg25.mp3", 0, "", {0, 0, 1, 0}, true, 4 + 17 + 120 + 32},
+    {"twolame_layer2.mp2", 0, "", {0, 0, 1, 0}, false, 0},
+    {"id3v2_tagged.mp3", 1548, ID3_TAG, {0, 0, 1, 0}, true, 1548 + 4 + 32 + 120 + 32},
+    {"id3v1_trailing.mp3", 0, "", {0, 0, 1, 0}, true, 4 + 32 + 120 + 32},
+    {"ffmpeg_wave_fact.wav", 70, WAVE_FACT, {0, 0, 1, 0}, true, 0},
 };
 
 std::string fixture(const std::string& name) { return std::string(TESSIK_TEST_DATA) + "/" + name; }
@@ -106,6 +113,18 @@ TEST(RealFiles, ShowMode) {
   }
 }
 
+// Only these bytes may change: the flag bits of a frame header, the CRC
+// word of a protected frame, and the CRC fields of the Info tag.
+bool may_change(std::size_t i, std::uint8_t diff, const std::set<std::uint64_t>& headers, const bytes& file,
+                std::uint64_t info_crcs) {
+  if (headers.count(i - 2) && (diff & ~0x01) == 0) return true;
+  if (headers.count(i - 3) && (diff & ~0x0F) == 0) return true;
+  for (const std::uint64_t back : {4u, 5u}) {
+    if (i >= back && headers.count(i - back) && (file[i - back + 1] & 0x01) == 0) return true;
+  }
+  return info_crcs != 0 && i >= info_crcs && i < info_crcs + 4;
+}
+
 TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
   require_tools();
   const flags stamped = {1, 1, 0, 1};
@@ -133,10 +152,8 @@ TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
     }
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (after[i] == original[i]) continue;
-      const auto diff = after[i] ^ original[i];
-      const bool private_byte = headers.count(i - 2) && (diff & ~0x01) == 0;
-      const bool flags_byte = headers.count(i - 3) && (diff & ~0x0F) == 0;
-      EXPECT_TRUE(private_byte || flags_byte) << "byte " << i << " changed outside the flag bits";
+      EXPECT_TRUE(may_change(i, static_cast<std::uint8_t>(after[i] ^ original[i]), headers, original, f.info_crcs))
+          << "byte " << i << " changed outside the flags and checksums";
     }
 
     EXPECT_TRUE(decode(path) == pcm_before) << "the decoded audio differs";

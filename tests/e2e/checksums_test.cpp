@@ -1,0 +1,253 @@
+// Edited files stay valid: the frame CRCs of protected frames and the CRCs
+// of the LAME/Info tag follow the new flags, as real decoders and checkers
+// see them, and CRCs that were wrong stay exactly as wrong.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "mpeg/frame_length.hpp"
+#include "support/mpeg_bytes.hpp"
+#include "support/process.hpp"
+#include "support/tool_case.hpp"
+
+namespace tessik::test {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(TESSIK_TEST_DATA) + "/" + name; }
+
+void require_tools() {
+  for (const char* tool : {"madplay", "ffmpeg", "ffprobe", "mp3check", "mp3val"}) {
+    ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install madplay ffmpeg mp3check mp3val";
+  }
+}
+
+// What the decoders and checkers say of a file.
+struct verdicts {
+  std::string pcm;
+  int madplay_crc_failures = 0;
+  std::string ffmpeg_errors;
+  std::string mp3check;
+  std::string mp3val;
+  std::string encoder;
+};
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+verdicts look_at(const std::string& path) {
+  verdicts v;
+  const process_result mad = run_process({"madplay", "-o", "raw:-", path});
+  v.pcm = mad.out;
+  v.madplay_crc_failures = count(mad.err, "CRC check failed");
+  const process_result ff =
+      run_process({"ffmpeg", "-v", "error", "-err_detect", "crccheck+explode", "-i", path, "-f", "null", "-"});
+  v.ffmpeg_errors = ff.err + (ff.status == 0 ? "" : " (exit status " + std::to_string(ff.status) + ")");
+  // Its findings quote header words, whose flags the edit changes.
+  v.mp3check = std::regex_replace(run_process({"mp3check", "-e", path}).out, std::regex("0x[0-9a-f]{8}"), "0x...");
+  v.mp3val = run_process({"mp3val", path}).out;
+  v.encoder = run_process({"ffprobe", "-v", "error", "-show_entries", "stream_tags=encoder", "-of", "default=nw=1",
+                           path})
+                  .out;
+  return v;
+}
+
+std::uint32_t big_endian(const bytes& b, std::size_t at, std::size_t n) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
+std::uint16_t crc16_arc(const bytes& b, std::size_t from, std::size_t to) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    crc ^= b[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+// The Info tag's two CRCs, recomputed from the bytes: whether the tag CRC
+// and the music CRC match what is stored. The file starts with the frame.
+struct info_crcs {
+  bool tag_matches;
+  bool music_matches;
+};
+info_crcs check_info_tag(const bytes& f) {
+  const auto info_frame_length =
+      static_cast<std::size_t>(frame_length(header_word_from_bytes({f[0], f[1], f[2], f[3]})));
+  const bool mpeg1 = ((f[1] >> 3) & 3) == 3;
+  const bool mono = (f[3] >> 6) == 3;
+  const std::size_t xing = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  const std::uint32_t flags = big_endian(f, xing + 4, 4);
+  const std::size_t ext = xing + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) +
+                          (flags & 8 ? 4 : 0);
+  if (ext + 36 > info_frame_length) return {false, false};
+  const std::uint32_t music_length = big_endian(f, ext + 28, 4);
+  if (music_length > f.size()) return {false, false};
+  return {crc16_arc(f, 0, ext + 34) == big_endian(f, ext + 34, 2),
+          crc16_arc(f, info_frame_length, music_length) == big_endian(f, ext + 32, 2)};
+}
+
+struct crc_file {
+  std::string name;
+  bool info_tag;
+};
+
+const std::vector<crc_file> FILES = {
+    {"lame_crc.mp3", true},
+    {"crc_lame_mpeg1_mono.mp3", true},
+    // Frames too short for a tag: LAME writes none.
+    {"crc_lame_mpeg2_joint.mp3", false},
+    {"crc_lame_mpeg2_mono.mp3", false},
+    {"crc_lame_mpeg25_joint.mp3", true},
+    {"crc_lame_mpeg25_mono.mp3", false},
+    {"crc_twolame_44k_stereo_192.mp2", false},
+    {"crc_twolame_44k_joint_64.mp2", false},
+    {"crc_twolame_48k_mono_64.mp2", false},
+    {"crc_twolame_48k_joint_384.mp2", false},
+    {"crc_twolame_32k_stereo_64.mp2", false},
+    {"crc_twolame_22k_joint_64.mp2", false},
+    {"lame_cbr.mp3", true},
+    {"lame_vbr.mp3", true},
+    {"ffmpeg_libmp3lame.mp3", true},
+};
+
+const std::vector<std::vector<std::string>> OPTION_SETS = {
+    {"-p", "1", "-c", "1", "-o", "0", "-e", "1"},
+    {"-c", "1"},
+    {"-e", "3", "-o", "0"},
+};
+
+std::vector<std::string> tessik_args(const std::vector<std::string>& options, const std::string& file) {
+  std::vector<std::string> argv{tessik_binary()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(file);
+  return argv;
+}
+
+TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
+  require_tools();
+  for (const auto& f : FILES) {
+    const bytes original = read_file(fixture(f.name));
+    if (f.info_tag) {
+      const info_crcs before = check_info_tag(original);
+      ASSERT_TRUE(before.tag_matches && before.music_matches) << f.name << ": the fixture's tag must be valid";
+    }
+    temp_dir dir;
+    const std::string path = dir.file("in" + f.name.substr(f.name.size() - 4));
+    write_file(path, original);
+    const verdicts before = look_at(path);
+    ASSERT_GT(before.pcm.size(), 1000u) << f.name;
+    for (const auto& options : OPTION_SETS) {
+      SCOPED_TRACE(f.name + " with " + options[0] + " " + options[1]);
+      write_file(path, original);
+      const process_result r = run_process(tessik_args(options, path), dir.path());
+      ASSERT_NE(r.out.find("File rewrite success.\n"), std::string::npos) << r.out << r.err;
+      ASSERT_NE(read_file(path), original);
+
+      const verdicts after = look_at(path);
+      EXPECT_EQ(after.madplay_crc_failures, 0);
+      EXPECT_TRUE(after.pcm == before.pcm) << "madplay decodes other audio";
+      EXPECT_EQ(after.ffmpeg_errors, "");
+      EXPECT_EQ(after.mp3check, before.mp3check);
+      EXPECT_EQ(after.mp3val, before.mp3val);
+      EXPECT_EQ(after.encoder, before.encoder);
+      if (f.info_tag) {
+        EXPECT_NE(after.encoder, "") << "ffprobe should see the encoder named in the tag";
+        const info_crcs tag = check_info_tag(read_file(path));
+        EXPECT_TRUE(tag.tag_matches) << "tag CRC";
+        EXPECT_TRUE(tag.music_matches) << "music CRC";
+      }
+    }
+  }
+}
+
+// Frame CRCs that were wrong before the edit change exactly as correct ones
+// do, so they stay exactly as wrong; a tag whose CRC is wrong is not touched.
+TEST(Checksums, WrongCrcsStayExactlyAsWrong) {
+  require_tools();
+  const bytes pristine = read_file(fixture("lame_crc.mp3"));
+  bytes corrupted = pristine;
+  // Every frame of this file is 417 or 418 bytes; spoil the CRC word of
+  // every other frame found by walking the headers, and the tag CRC.
+  for (std::size_t at = 0, n = 0; at + 6 <= corrupted.size(); ++n) {
+    if (n % 2 == 0) corrupted[at + 4] ^= 0x5A;
+    at += 417 + ((corrupted[at + 2] >> 1) & 1);
+  }
+  const std::size_t tag_crc = 4 + 32 + 120 + 34;
+  corrupted[tag_crc] ^= 0x01;
+
+  temp_dir dir;
+  write_file(dir.file("p.mp3"), pristine);
+  write_file(dir.file("c.mp3"), corrupted);
+  const int failures_before = look_at(dir.file("c.mp3")).madplay_crc_failures;
+  ASSERT_GT(failures_before, 20);
+  for (const char* name : {"p.mp3", "c.mp3"}) {
+    ASSERT_EQ(run_process(tessik_args({"-p", "1", "-c", "1", "-e", "1"}, name), dir.path()).status, 16 + 8 + 4 + 1);
+  }
+  const bytes p_after = read_file(dir.file("p.mp3"));
+  const bytes c_after = read_file(dir.file("c.mp3"));
+  ASSERT_EQ(c_after.size(), corrupted.size());
+  for (std::size_t i = 0; i < c_after.size(); ++i) {
+    if (i >= tag_crc - 2 && i < tag_crc + 2) {
+      EXPECT_EQ(c_after[i], corrupted[i]) << "the Info tag's CRC fields were touched at " << i;
+    } else {
+      ASSERT_EQ(c_after[i] ^ corrupted[i], p_after[i] ^ pristine[i]) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(look_at(dir.file("c.mp3")).madplay_crc_failures, failures_before);
+}
+
+// Layer I frames with a correct CRC, crafted here: MPEG-1, 128 kbit/s,
+// 44.1 kHz, with a CRC over header bytes 2-3 and the bit allocation.
+bytes layer1_frames(int mode, int mode_extension) {
+  const int channels = mode == 3 ? 1 : 2;
+  const int bound = mode == 1 ? 4 + 4 * mode_extension : 32;
+  const int allocation_bits = 4 * (bound * channels + (32 - bound));
+  bytes out;
+  for (int n = 0; n < 12; ++n) {
+    bytes frame(136, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFE;  // Layer I, protected
+    frame[2] = 0x90;
+    frame[3] = static_cast<std::uint8_t>(mode << 6 | mode_extension << 4 | 0x04);
+    for (int i = 0; i < allocation_bits / 8; ++i) frame[6 + i] = static_cast<std::uint8_t>((i * 7 + n) % 3 == 0 ? 0x21 : 0);
+    std::uint16_t crc = 0xFFFF;
+    auto feed = [&crc](unsigned bit) {
+      const bool top = ((crc >> 15) ^ bit) & 1;
+      crc = static_cast<std::uint16_t>(crc << 1);
+      if (top) crc ^= 0x8005;
+    };
+    for (int i = 0; i < 16; ++i) feed(frame[2 + i / 8] >> (7 - i % 8));
+    for (int i = 0; i < allocation_bits; ++i) feed(frame[6 + i / 8] >> (7 - i % 8));
+    frame[4] = static_cast<std::uint8_t>(crc >> 8);
+    frame[5] = static_cast<std::uint8_t>(crc);
+    out = out + frame;
+  }
+  return out;
+}
+
+TEST(Checksums, CraftedLayerIFrames) {
+  require_tools();
+  const std::pair<int, int> modes[] = {{0, 0}, {1, 0}, {1, 2}, {1, 3}, {2, 0}, {3, 0}};
+  for (const auto& [mode, extension] : modes) {
+    SCOPED_TRACE("mode " + std::to_string(mode) + ", extension " + std::to_string(extension));
+    temp_dir dir;
+    const bytes original = layer1_frames(mode, extension);
+    write_file(dir.file("in.mp1"), original);
+    const verdicts before = look_at(dir.file("in.mp1"));
+    ASSERT_EQ(before.madplay_crc_failures, 0);
+    ASSERT_EQ(run_process(tessik_args({"-p", "1", "-c", "1", "-e", "2"}, "in.mp1"), dir.path()).status, 30);
+    const bytes after = read_file(dir.file("in.mp1"));
+    EXPECT_NE(after, original);
+    const verdicts now = look_at(dir.file("in.mp1"));
+    EXPECT_EQ(now.madplay_crc_failures, 0);
+    EXPECT_TRUE(now.pcm == before.pcm);
+  }
+}
+
+}  // namespace
+}  // namespace tessik::test
