@@ -90,6 +90,7 @@ std::optional<std::uint32_t> crc_protected_bits(header_word w, const std::uint8_
   if (version == 1 || layer == 0) return std::nullopt;  // reserved
   if (version == 0 && layer != LAYER3) return std::nullopt;  // MPEG 2.5 is Layer III only
 
+  if (layer == LAYER2) return layer2_bits(w, after_crc, available);
   std::uint32_t bits = 0;
   if (layer == LAYER3) {
     bits = static_cast<std::uint32_t>(8 * layer3_side_info_length(w));
@@ -97,8 +98,6 @@ std::optional<std::uint32_t> crc_protected_bits(header_word w, const std::uint8_
     const int channels = channel_mode(w) == 3 ? 1 : 2;
     const int bound = channel_mode(w) == 1 ? 4 + 4 * static_cast<int>((w >> 28) & 3u) : 32;
     bits = static_cast<std::uint32_t>(4 * (bound * channels + (32 - bound)));
-  } else {
-    return layer2_bits(w, after_crc, available);
   }
   if ((bits + 7) / 8 > available) return std::nullopt;
   return bits;

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The Debian package builds from the build folder and holds the program,
+# its manual page and the copyright file, with the right control fields.
+#   tests/package_test.sh BUILD_DIR
+set -eu
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
+deb=$(ls "$work"/out/tessik_*.deb)
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tessik ] && [ "$(field Section)" = sound ] || { echo "control fields are off" >&2; exit 1; }
+case $(field Depends) in libc6*) ;; *) echo "Depends: $(field Depends)" >&2; exit 1 ;; esac
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/tessik usr/share/man/man1/tessik.1.gz usr/share/doc/tessik/copyright; do
+  [ -f "$work/root/$f" ] || { echo "missing $f" >&2; exit 1; }
+done
+set +e
+"$work/root/usr/bin/tessik" -h >/dev/null
+status=$?
+set -e
+[ "$status" -eq 255 ] || { echo "the packaged program exits $status on -h" >&2; exit 1; }
+man -l "$work/root/usr/share/man/man1/tessik.1.gz" | grep -q "EXIT STATUS"
