@@ -47,14 +47,14 @@ std::size_t extension_offset(header_word w, const std::uint8_t* frame, std::size
 
 }  // namespace
 
-header_word checksum_keeper::begin(file_stream& stream) {
+header_word checksum_keeper::begin(file_stream& stream, header_word edited) {
   first_frame_ = stream.tell();
   constexpr std::size_t MOST = 4 + 32 + XING_FIELDS_MOST + EXTENSION_LENGTH;
   std::uint8_t bytes[MOST] = {};
   const io_result got = stream.read(bytes, MOST);
   must(got.error);
   must(stream.seek(first_frame_, seek_from::start));
-  if (got.count < 4) return 0;  // no header: the caller has nothing to compare with
+  if (got.count < 4) return edited;  // the file was cut short since it was probed: nothing to follow
 
   const header_word header = header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]});
   const std::int32_t length = frame_length(header);

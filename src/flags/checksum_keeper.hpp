@@ -24,10 +24,10 @@ namespace tessik {
 
 class checksum_keeper {
  public:
-  // With the stream at the first frame, before its header is written:
-  // reads the header there and the Info tag, if any, and gives back the
-  // header as it stands in the file. The stream is left where it was.
-  header_word begin(file_stream& stream);
+  // With the stream at the first frame, before the edited header is
+  // written there: reads the header and the Info tag, if any, and gives back
+  // the header as it stands in the file. The stream is left where it was.
+  header_word begin(file_stream& stream, header_word edited);
 
   // After `after` was written over `before` at `frame` (length bytes long,
   // or negative when unknown), with the stream just after that header:

@@ -26,7 +26,7 @@ void walk_frames(file_stream& stream, std::int64_t data_length, header_word edit
                  const flag_options& given, console& con) {
   checksum_keeper checksums;
   const std::int64_t first_frame = stream.tell();
-  const header_word first_before = checksums.begin(stream);
+  const header_word first_before = checksums.begin(stream, edited);
   write_header(stream, edited);
   std::int32_t length = frame_length(edited);
   if (length < 0) {
