@@ -13,8 +13,6 @@
 namespace tessik::test {
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(TESSIK_TEST_DATA) + "/" + name; }
-
 void require_tools() {
   for (const char* tool : {"madplay", "ffmpeg", "ffprobe", "mp3check", "mp3val"}) {
     ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install madplay ffmpeg mp3check mp3val";

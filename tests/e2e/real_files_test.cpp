@@ -51,8 +51,6 @@ const std::vector<real_file> FILES = {
     {"ffmpeg_wave_fact.wav", 70, WAVE_FACT, {0, 0, 1, 0}, true, 0},
 };
 
-std::string fixture(const std::string& name) { return std::string(TESSIK_TEST_DATA) + "/" + name; }
-
 void require_tools() {
   for (const char* tool : {"mpg123", "ffprobe", "mp3info"}) {
     ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install mpg123 ffmpeg mp3info";

@@ -14,6 +14,8 @@ bytes read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string fixture(const std::string& name) { return std::string(TESSIK_TEST_DATA) + "/" + name; }
+
 void write_file(const std::string& path, const bytes& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));

@@ -10,6 +10,8 @@ namespace tessik::test {
 using bytes = std::vector<std::uint8_t>;
 
 bytes read_file(const std::string& path);
+// The path of a committed fixture in tests/data/.
+std::string fixture(const std::string& name);
 void write_file(const std::string& path, const bytes& content);
 
 // A fresh folder under the system's temporary folder, removed with all it holds.

@@ -26,7 +26,7 @@ TEST(ProtectedBits, EveryStoredCrcOfRealEncodersMatches) {
                            "crc_twolame_48k_mono_64.mp2", "crc_twolame_48k_joint_384.mp2",
                            "crc_twolame_32k_stereo_64.mp2", "crc_twolame_22k_joint_64.mp2"}) {
     SCOPED_TRACE(name);
-    const bytes f = read_file(std::string(TESSIK_TEST_DATA) + "/" + name);
+    const bytes f = read_file(fixture(name));
     int frames = 0;
     for (std::size_t at = 0; at + 6 <= f.size();) {
       const header_word w = header_word_from_bytes({f[at], f[at + 1], f[at + 2], f[at + 3]});
