@@ -49,7 +49,10 @@ void run_change_mode(int argc, const char* const argv[], header_word& word, flag
                      console& con, file_system& fs) {
   const char* file_name = argv[argc - 1];
   // The file is checked before any option word, so file errors come first.
-  word = probe_first_frame(file_name, con, fs);
+  // It stays locked until the rewrite is done, and the header word comes
+  // from inside the lock.
+  held_file locked;
+  word = probe_first_frame(file_name, con, fs, &locked);
 
   // Pairs that stand wholly before the file name; with an odd count of words
   // before it, the last of them is never looked at.

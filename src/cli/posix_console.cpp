@@ -1,5 +1,6 @@
 #include "cli/posix_console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,5 +21,14 @@ void write_all(int fd, std::string_view text) {
 
 void posix_console::out(std::string_view text) { write_all(STDOUT_FILENO, text); }
 void posix_console::err(std::string_view text) { write_all(STDERR_FILENO, text); }
+
+bool open_missing_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() gives the lowest free descriptor, which is this one.
+    if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+  }
+  return true;
+}
 
 }  // namespace tessik

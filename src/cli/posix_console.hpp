@@ -13,4 +13,9 @@ class posix_console final : public console {
   void err(std::string_view text) override;
 };
 
+// Opens /dev/null onto each of descriptors 0, 1 and 2 that is closed, as
+// Unix tools do: otherwise the file to edit could get descriptor 1, and the
+// messages would be written into it. False when that cannot be done.
+bool open_missing_standard_streams();
+
 }  // namespace tessik

@@ -1,8 +1,5 @@
 #include "flags/checksum_keeper.hpp"
 
-#include <algorithm>
-
-#include "io/stream_failure.hpp"
 #include "mpeg/crc16.hpp"
 #include "mpeg/frame_length.hpp"
 
@@ -15,7 +12,6 @@ namespace {
 constexpr std::size_t EXTENSION_LENGTH = 36;
 constexpr std::size_t MUSIC_LENGTH_AT = 28;
 constexpr std::size_t MUSIC_CRC_AT = 32;
-constexpr std::size_t XING_FIELDS_MOST = 120;
 
 std::uint32_t big_endian(const std::uint8_t* b, std::size_t n) {
   std::uint32_t v = 0;
@@ -47,69 +43,45 @@ std::size_t extension_offset(header_word w, const std::uint8_t* frame, std::size
 
 }  // namespace
 
-header_word checksum_keeper::begin(file_stream& stream, header_word edited) {
-  first_frame_ = stream.tell();
-  constexpr std::size_t MOST = 4 + 32 + XING_FIELDS_MOST + EXTENSION_LENGTH;
-  std::uint8_t bytes[MOST] = {};
-  const io_result got = stream.read(bytes, MOST);
-  must(got.error);
-  must(stream.seek(first_frame_, seek_from::start));
-  if (got.count < 4) return edited;  // the file was cut short since it was probed: nothing to follow
-
+void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size) {
+  if (size < 4) return;
   const header_word header = header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]});
   const std::int32_t length = frame_length(header);
-  if (length < 0) return header;
-  const std::size_t size = std::min(got.count, static_cast<std::size_t>(length));
+  if (length < 0) return;
   const std::size_t extension = extension_offset(header, bytes, size);
-  if (extension == 0) return header;
+  if (extension == 0) return;
 
   const std::size_t tag_crc_at = extension + EXTENSION_LENGTH - 2;
-  if (crc16::arc_update(0, bytes, tag_crc_at) != big_endian(bytes + tag_crc_at, 2)) return header;
+  if (crc16::arc_update(0, bytes, tag_crc_at) != big_endian(bytes + tag_crc_at, 2)) return;
   tag_verified_ = true;
-  tag_bytes_.assign(bytes, bytes + extension + EXTENSION_LENGTH);
   music_crc_at_ = extension + MUSIC_CRC_AT;
   // The music length counts from the Info frame's first byte; the music CRC
   // covers what follows the Info frame up to that length.
-  music_begin_ = first_frame_ + length;
-  music_end_ = first_frame_ + big_endian(bytes + extension + MUSIC_LENGTH_AT, 4);
-  music_at_ = music_begin_;
-  return header;
+  music_at_ = first_frame + length;
+  music_end_ = first_frame + big_endian(bytes + extension + MUSIC_LENGTH_AT, 4);
 }
 
-void checksum_keeper::refresh_frame_crc(file_stream& stream, std::int64_t frame, header_word before,
-                                        header_word after, std::int32_t length) {
-  const auto change16 = static_cast<std::uint16_t>(((before ^ after) >> 8 & 0xFF00u) | ((before ^ after) >> 24));
-  if (change16 == 0) return;  // bytes 2 and 3 as they were
-
-  // The CRC word and the protected fields, within the frame.
-  std::uint8_t bytes[2 + MAX_PROTECTED_BYTES];
-  const std::size_t want = std::min(sizeof bytes, static_cast<std::size_t>(std::max(length - 4, 0)));
-  const io_result got = stream.read(bytes, want);
-  must(got.error);
-  must(stream.seek(frame + 4, seek_from::start));
-  if (got.count < 2) return;
-  const auto bits = crc_protected_bits(after, bytes + 2, got.count - 2);
-  if (!bits) return;  // what the CRC covers cannot be known: leave it
+bool checksum_keeper::refresh_frame_crc(std::int64_t frame, const std::uint8_t (&header_change)[2], header_word after,
+                                        std::uint8_t* crc_word, std::size_t available) {
+  const auto change16 = static_cast<std::uint16_t>(header_change[0] << 8 | header_change[1]);
+  if (change16 == 0 || available < 2) return false;  // bytes 2 and 3 as they were, or no CRC word here
+  const auto bits = crc_protected_bits(after, crc_word + 2, available - 2);
+  if (!bits) return false;  // what the CRC covers cannot be known, or lies outside: leave it
 
   // The frame CRC's change: that of bytes 2-3 followed by the protected bits.
   const std::uint16_t crc_change = crc16::multiply_mod(change16, protected_bits_power(*bits));
-  const std::uint8_t crc[2] = {static_cast<std::uint8_t>(bytes[0] ^ (crc_change >> 8)),
-                               static_cast<std::uint8_t>(bytes[1] ^ crc_change)};
-  must(stream.write(crc, 2));
-  must(stream.seek(frame + 4, seek_from::start));
   const std::uint8_t word_change[2] = {static_cast<std::uint8_t>(crc_change >> 8),
                                        static_cast<std::uint8_t>(crc_change)};
-  note_change(frame + 4, word_change, 2);
+  crc_word[0] ^= word_change[0];
+  crc_word[1] ^= word_change[1];
+  if (tag_verified_) note_change(frame + 4, word_change, 2);
+  return true;
 }
 
 void checksum_keeper::note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
-  if (!tag_verified_) return;
   for (std::size_t i = 0; i < size; ++i) {
     if (change[i] == 0) continue;
     const std::int64_t at = offset + static_cast<std::int64_t>(i);
-    if (at >= first_frame_ && at < first_frame_ + static_cast<std::int64_t>(tag_bytes_.size())) {
-      tag_bytes_[static_cast<std::size_t>(at - first_frame_)] ^= change[i];
-    }
     if (at < music_at_ || at >= music_end_) continue;
     if (at > music_at_) music_change_ = advance_music(music_change_, static_cast<std::uint64_t>(at - music_at_));
     music_change_ = crc16::arc_update_byte(music_change_, change[i]);
@@ -117,21 +89,19 @@ void checksum_keeper::note_change(std::int64_t offset, const std::uint8_t* chang
   }
 }
 
-void checksum_keeper::finish(file_stream& stream) {
+void checksum_keeper::finish(std::uint8_t* first_frame_bytes) {
   if (!tag_verified_) return;
   if (music_end_ > music_at_) {
     music_change_ = advance_music(music_change_, static_cast<std::uint64_t>(music_end_ - music_at_));
   }
   music_at_ = music_end_;
-  std::uint8_t* fields = tag_bytes_.data() + music_crc_at_;
+  std::uint8_t* fields = first_frame_bytes + music_crc_at_;
   fields[0] ^= static_cast<std::uint8_t>(music_change_ >> 8);
   fields[1] ^= static_cast<std::uint8_t>(music_change_);
   music_change_ = 0;
-  const std::uint16_t tag_crc = crc16::arc_update(0, tag_bytes_.data(), music_crc_at_ + 2);
+  const std::uint16_t tag_crc = crc16::arc_update(0, first_frame_bytes, music_crc_at_ + 2);
   fields[2] = static_cast<std::uint8_t>(tag_crc >> 8);
   fields[3] = static_cast<std::uint8_t>(tag_crc);
-  must(stream.seek(first_frame_ + static_cast<std::int64_t>(music_crc_at_), seek_from::start));
-  must(stream.write(fields, 4));  // bytes that did not change are not written back
   tag_verified_ = false;
 }
 

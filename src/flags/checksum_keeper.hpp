@@ -8,61 +8,59 @@
 // Both kinds are affine, so each is updated from the change alone and no
 // audio is read: a CRC that matched before the edit matches after it, and
 // one that did not stays exactly as wrong. The Info tag is touched only
-// when its tag CRC matched before the edit.
+// when its tag CRC matched before the edit. The keeper works on bytes that
+// the walk holds in memory and never touches the file itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "io/file_stream.hpp"
 #include "mpeg/header_word.hpp"
 #include "mpeg/protected_bits.hpp"
 
 namespace tessik {
 
+// How far into the first frame an Info tag's fields can reach: the header,
+// the side information, the Xing fields and the encoder extension.
+inline constexpr std::size_t INFO_TAG_REACH = 4 + 32 + 120 + 36;
+
 class checksum_keeper {
  public:
-  // With the stream at the first frame, before the edited header is
-  // written there: reads the header and the Info tag, if any, and gives back
-  // the header as it stands in the file. The stream is left where it was.
-  header_word begin(file_stream& stream, header_word edited);
+  // The first frame's bytes as they stand in the file, before the edit:
+  // size of them, at most INFO_TAG_REACH, none past the frame or the file.
+  // Finds the Info tag and checks its tag CRC.
+  void begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size);
 
-  // After `after` was written over `before` at `frame` (length bytes long,
-  // or negative when unknown), with the stream just after that header:
-  // updates the frame's CRC word and records what changed. Leaves the stream
-  // just after the header.
-  void header_written(file_stream& stream, std::int64_t frame, header_word before, header_word after,
-                      std::int32_t length) {
-    if (before == after) return;
+  // The header at offset frame changed from before to after; after_header
+  // points at the bytes that follow it, available of them inside the
+  // frame, the file and the MPEG data. Updates the frame's CRC word there
+  // when it and every bit it covers lie inside them, and notes the change
+  // for the music CRC. Gives whether it changed the CRC word.
+  bool header_changed(std::int64_t frame, header_word before, header_word after, std::uint8_t* after_header,
+                      std::size_t available) {
     const auto change = before ^ after;
     const std::uint8_t header_change[2] = {static_cast<std::uint8_t>(change >> 16),
                                            static_cast<std::uint8_t>(change >> 24)};
-    note_change(frame + 2, header_change, 2);
-    // Without a length the frame's bounds are unknown, and so is its CRC's reach.
-    if (has_crc(after) && length >= 0) refresh_frame_crc(stream, frame, before, after, length);
+    if (tag_verified_) note_change(frame + 2, header_change, 2);
+    return has_crc(after) && refresh_frame_crc(frame, header_change, after, after_header, available);
   }
 
-  // After the walk: writes the Info tag's music CRC and tag CRC where they
-  // changed. The stream's position afterwards is of no use.
-  void finish(file_stream& stream);
+  // After the walk: puts the Info tag's new music CRC and tag CRC into the
+  // first frame's bytes, which hold what begin saw with the edit applied.
+  void finish(std::uint8_t* first_frame_bytes);
 
  private:
-  void refresh_frame_crc(file_stream& stream, std::int64_t frame, header_word before, header_word after,
-                         std::int32_t length);
+  bool refresh_frame_crc(std::int64_t frame, const std::uint8_t (&header_change)[2], header_word after,
+                         std::uint8_t* crc_word, std::size_t available);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size);
   std::uint16_t advance_music(std::uint16_t crc, std::uint64_t count);
   std::uint16_t protected_bits_power(std::uint32_t bits);
 
-  // The Info tag, when its tag CRC matched: a copy of the first frame's
-  // bytes up to the end of the tag, with the changes applied as they come.
+  // The Info tag, when its tag CRC matched.
   bool tag_verified_ = false;
-  std::int64_t first_frame_ = 0;
-  std::vector<std::uint8_t> tag_bytes_;
-  std::size_t music_crc_at_ = 0;         // within tag_bytes_; the tag CRC follows it
-  std::int64_t music_begin_ = 0;         // the span the music CRC covers, as file offsets
-  std::int64_t music_end_ = 0;
+  std::size_t music_crc_at_ = 0;  // within the first frame; the tag CRC follows it
+  std::int64_t music_end_ = 0;    // the span the music CRC covers ends here, as a file offset
   std::uint16_t music_change_ = 0;  // zero-register CRC of the changes up to music_at_
   std::int64_t music_at_ = 0;
 

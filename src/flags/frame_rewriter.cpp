@@ -1,6 +1,8 @@
 #include "flags/frame_rewriter.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/exit_status.hpp"
 #include "common/stop_run.hpp"
@@ -13,71 +15,131 @@
 namespace tessik {
 namespace {
 
-void write_header(file_stream& stream, header_word word) {
-  const header_bytes bytes = header_word_to_bytes(word);
-  must(stream.write(bytes.data(), bytes.size()));
+// A frame's header, its CRC word and the bits that the CRC covers: what one
+// window must hold, so that they go back to the file in one write.
+constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
+static_assert(FRAME_UNIT <= SMALLEST_WINDOW && INFO_TAG_REACH <= SMALLEST_WINDOW);
+
+enum class walk_end { complete, later_frame_without_length, first_frame_without_length };
+
+header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
+
+void store_header(std::uint8_t* p, header_word w) {
+  const header_bytes b = header_word_to_bytes(w);
+  std::memcpy(p, b.data(), b.size());
 }
 
-// The frame walk. Every frame costs a seek to its start, a 4-byte read, a
-// seek back and a 4-byte write; the audio between headers is passed over.
-// The checksum keeper follows every header written, to keep the CRCs that
-// cover it in step.
-void walk_frames(file_stream& stream, std::int64_t data_length, header_word edited,
-                 const flag_options& given, console& con) {
-  checksum_keeper checksums;
-  const std::int64_t first_frame = stream.tell();
-  const header_word first_before = checksums.begin(stream, edited);
-  write_header(stream, edited);
-  std::int32_t length = frame_length(edited);
-  if (length < 0) {
-    stream.close();
-    throw stop_run{exit_status::REWRITE_FAILURE};
+// The first frame is edited in a copy of its first bytes, and written back
+// with everything that changed in it, once all other frames are written.
+struct first_frame_copy {
+  std::int64_t offset;
+  std::uint8_t before[INFO_TAG_REACH];
+  std::uint8_t after[INFO_TAG_REACH];
+  std::size_t size;
+
+  void write(file_stream& stream) const {
+    std::size_t begin = 0;
+    while (begin < size && before[begin] == after[begin]) ++begin;
+    if (begin == size) return;
+    std::size_t end = size;
+    while (before[end - 1] == after[end - 1]) --end;
+    must(stream.write_at(offset + static_cast<std::int64_t>(begin), after + begin, end - begin));
   }
-  checksums.header_written(stream, first_frame, first_before, edited, length);
+};
 
-  // Offsets are counted from the first frame's first byte.
-  std::int64_t next_frame = length;
-  while (next_frame < data_length) {
-    must(stream.seek(length - 4, seek_from::current));
-    header_bytes bytes{};
-    const io_result got = stream.read(bytes.data(), bytes.size());
-    must(got.error);
-    if (got.count < bytes.size()) break;  // the file ends: no header here
-    must(stream.seek(-4, seek_from::current));
+// The walk over the frames after the first, inside one window at a time.
+// Gives the offset where the walk ended and whether that frame had no length.
+struct later_frames {
+  file_stream& stream;
+  checksum_keeper& checksums;
+  header_word edited;
+  header_word stamped;       // the bits taken from the edited header
+  std::int64_t data_end;     // file offset where the MPEG data ends
 
-    const header_word before = header_word_from_bytes(bytes);
-    if (!has_frame_sync(before)) break;  // the walk never searches onward
-    const header_word current = stamp_flags(before, edited, given);
-    write_header(stream, current);
-
-    length = frame_length(current);
-    checksums.header_written(stream, first_frame + next_frame, before, current, length);
-    if (length < 0) {
-      checksums.finish(stream);
-      con.out(texts::REWRITE_FAILURE);
-      stream.close();
-      throw stop_run{exit_status::REWRITE_FAILURE};
+  bool walk(std::int64_t frame) {
+    while (frame + 4 <= data_end) {
+      window_view view{};
+      must(stream.view_at(frame, FRAME_UNIT, view));
+      if (view.size < 4) return false;  // the file ends: no header here
+      const std::int64_t view_start = frame;
+      const std::int64_t view_end = frame + static_cast<std::int64_t>(view.size);
+      // Frames whose header, CRC word and covered bits lie in this view.
+      const std::int64_t last_in_view =
+          view.to_end ? view_end - 4 : view_end - static_cast<std::int64_t>(FRAME_UNIT);
+      const std::int64_t last = std::min(last_in_view, data_end - 4);
+      const std::int64_t reach = std::min(view_end, data_end);
+      do {
+        std::uint8_t* const p = view.bytes + (frame - view_start);
+        const header_word before = load_header(p);
+        if (!has_frame_sync(before)) return false;  // the walk never searches onward
+        const header_word after = (before & ~stamped) | (edited & stamped);
+        const std::int32_t length = frame_length(after);
+        if (after != before) {
+          store_header(p, after);
+          stream.changed(p + 2, 2);
+          // Without a length the frame's bounds are unknown, and so is its CRC's reach.
+          const std::int64_t crc_reach = length < 0 ? frame + 4 : std::min(reach, frame + length);
+          const auto available = static_cast<std::size_t>(std::max<std::int64_t>(0, crc_reach - frame - 4));
+          if (checksums.header_changed(frame, before, after, p + 4, available)) stream.changed(p + 4, 2);
+        }
+        if (length < 0) return true;
+        frame += length;
+      } while (frame <= last);
     }
-    next_frame += length;
+    return false;
   }
-  checksums.finish(stream);
+};
+
+walk_end walk_frames(frame_data& data, header_word edited, header_word stamped) {
+  file_stream& stream = data.stream;
+  first_frame_copy first{};
+  first.offset = stream.tell();
+  window_view view{};
+  must(stream.view_at(first.offset, INFO_TAG_REACH, view));
+  first.size = std::min(view.size, INFO_TAG_REACH);
+  std::memcpy(first.before, view.bytes, first.size);
+  std::memcpy(first.after, view.bytes, first.size);
+
+  const std::int32_t length = frame_length(edited);
+  if (length < 0 || first.size < 4) {
+    // Nothing after it can be found: the edited header is all there is to write.
+    const header_bytes b = header_word_to_bytes(edited);
+    must(stream.write_at(first.offset, b.data(), b.size()));
+    return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;
+  }
+  first.size = std::min(first.size, static_cast<std::size_t>(length));
+
+  checksum_keeper checksums;
+  checksums.begin(first.offset, first.before, first.size);
+  const header_word before = load_header(first.before);
+  store_header(first.after, edited);
+  if (before != edited) checksums.header_changed(first.offset, before, edited, first.after + 4, first.size - 4);
+
+  later_frames walk{stream, checksums, edited, stamped, first.offset + data.data_length};
+  const bool without_length = walk.walk(first.offset + length);
+  checksums.finish(first.after);
+  first.write(stream);
+  return without_length ? walk_end::later_frame_without_length : walk_end::complete;
 }
 
 }  // namespace
 
 void rewrite_frames(const char* file_name, header_word edited, const flag_options& given, console& con,
                     file_system& fs) {
+  walk_end end = walk_end::complete;
   try {
     frame_data data = locate_frame_data(file_name, con, fs);
-    walk_frames(data.stream, data.data_length, edited, given, con);
-    // Success is claimed only once the close has put every byte in place.
+    end = walk_frames(data, edited, stamped_bits(given));
+    // The outcome is told only once the close has put every byte in place.
     must(data.stream.close());
-    con.out(texts::REWRITE_SUCCESS);
   } catch (const stream_failure& failure) {
     con.out(texts::REWRITE_FAILURE);
     print_file_error(con, file_name, failure.error);
     throw stop_run{exit_status::REWRITE_FAILURE};
   }
+  if (end == walk_end::first_frame_without_length) throw stop_run{exit_status::REWRITE_FAILURE};
+  con.out(end == walk_end::complete ? texts::REWRITE_SUCCESS : texts::REWRITE_FAILURE);
+  if (end != walk_end::complete) throw stop_run{exit_status::REWRITE_FAILURE};
 }
 
 }  // namespace tessik

@@ -9,23 +9,29 @@
 
 namespace tessik {
 
-// The current header with the fields of the given flags taken from the
-// edited header; every other bit stays.
-constexpr header_word stamp_flags(header_word current, header_word edited, const flag_options& given) {
-  if (given.private_given) current = copy_field(current, edited, PRIVATE_MASK);
-  if (given.copyright_given) current = copy_field(current, edited, COPYRIGHT_MASK);
-  if (given.original_given) current = copy_field(current, edited, ORIGINAL_MASK);
-  if (given.emphasis_given) current = copy_field(current, edited, EMPHASIS_MASK);
-  return current;
+// The header bits that the walk copies from the edited header into every
+// frame: the fields of the given flags.
+constexpr header_word stamped_bits(const flag_options& given) {
+  return (given.private_given ? PRIVATE_MASK : 0) | (given.copyright_given ? COPYRIGHT_MASK : 0) |
+         (given.original_given ? ORIGINAL_MASK : 0) | (given.emphasis_given ? EMPHASIS_MASK : 0);
 }
 
 // Writes the edited header over the first frame's, then walks the frames
 // from there, stamping the given flags into each header, until the MPEG data
-// ends or a position lacks frame sync. What may change in the file: the flag
-// bits of the visited headers, the CRC words of the visited protected
-// frames, and the music CRC and tag CRC of a LAME/Info tag whose tag CRC
-// matched. Nothing else, and the file's length never. Ends the run with -9
-// when a frame has no length or the file fails to read, write, seek or close.
+// ends, a position lacks frame sync or a header would reach past the end of
+// the data. What may change in the file: the flag bits of the visited
+// headers, the CRC words of the visited protected frames, and the music CRC
+// and tag CRC of a LAME/Info tag whose tag CRC matched. Nothing else, and
+// the file's length never.
+//
+// Every frame is changed whole or not at all, whatever stops the run: its
+// header and CRC word go back to the file in one write. The first frame,
+// with its Info tag, is written last, once every other frame is in place,
+// so a run that fails or is killed leaves it as it was, and running the
+// same command again finishes the edit.
+//
+// Ends the run with -9 when a frame has no length or the file fails to
+// read, write or close, or becomes shorter under the walk.
 void rewrite_frames(const char* file_name, header_word edited, const flag_options& given, console& con,
                     file_system& fs);
 

@@ -12,19 +12,25 @@ class memory_file final : public raw_file {
 
   io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
     auto& bytes = entry_.bytes;
-    if (offset >= bytes.size()) return {0, 0};
-    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - offset));
-    int error = 0;
-    if (offset + n > entry_.fail_reads_at) {
-      n = offset < entry_.fail_reads_at ? static_cast<std::size_t>(entry_.fail_reads_at - offset) : 0;
-      error = EIO;
+    const int number = ++entry_.reads;
+    if (number == entry_.fail_read_number) return {0, EIO};
+    io_result result{0, 0};
+    if (offset < bytes.size()) {
+      auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - offset));
+      if (offset + n > entry_.fail_reads_at) {
+        n = offset < entry_.fail_reads_at ? static_cast<std::size_t>(entry_.fail_reads_at - offset) : 0;
+        result.error = EIO;
+      }
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
+      result.count = n;
     }
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
-    return {n, error};
+    if (number == entry_.shrink_after_read && entry_.shrink_to < bytes.size()) bytes.resize(entry_.shrink_to);
+    return result;
   }
 
   int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
     auto& bytes = entry_.bytes;
+    if (++entry_.writes == entry_.fail_write_number) return EIO;
     int error = 0;
     if (offset + size > entry_.fail_writes_at) {
       size = offset < entry_.fail_writes_at ? static_cast<std::size_t>(entry_.fail_writes_at - offset) : 0;
@@ -41,6 +47,8 @@ class memory_file final : public raw_file {
   }
 
   int close() override { return entry_.fail_close ? EIO : 0; }
+
+  void lock(bool exclusive) override { ++(exclusive ? entry_.exclusive_locks : entry_.shared_locks); }
 
   std::size_t window_limit() const override { return entry_.window_limit; }
 

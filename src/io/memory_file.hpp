@@ -21,7 +21,20 @@ class memory_file_system final : public file_system {
     std::uint64_t fail_reads_at = UINT64_MAX;
     std::uint64_t fail_writes_at = UINT64_MAX;
     bool fail_close = false;
+    // The read or write call of that number (from 1, over every open of the
+    // file) fails with EIO and moves nothing; 0 for none.
+    int fail_read_number = 0;
+    int fail_write_number = 0;
+    // Another program cuts the file to shrink_to bytes after read call
+    // number shrink_after_read.
+    int shrink_after_read = 0;
+    std::uint64_t shrink_to = 0;
     std::size_t window_limit = SIZE_MAX;
+    // What happened, for the tests to look at.
+    int reads = 0;
+    int writes = 0;
+    int exclusive_locks = 0;
+    int shared_locks = 0;
   };
 
   std::map<std::string, entry> files;

@@ -21,6 +21,10 @@ class raw_file {
   virtual int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
   virtual int size(std::uint64_t& size) = 0;
   virtual int close() = 0;
+  // Waits for an advisory lock on the whole file, held until close: a
+  // shared one for reading, an exclusive one for changing. Best effort: on
+  // a file system without locks the run goes on unlocked.
+  virtual void lock(bool exclusive) = 0;
   // The largest window the stream may keep of this file. Only tests lower
   // it, to put window edges in every place.
   virtual std::size_t window_limit() const { return SIZE_MAX; }
@@ -34,7 +38,8 @@ enum class open_mode {
 class file_system {
  public:
   virtual ~file_system() = default;
-  // Null, with error set to the errno of the failed open, when it cannot be opened.
+  // Opens a regular file, without waiting on FIFOs or devices. Null, with
+  // error set to an errno value or a file_errors code, when it cannot.
   virtual std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) = 0;
 };
 

@@ -1,6 +1,7 @@
 // The two passes over the start of a file. The report pass tells the user
-// what it finds and takes a failed read as a mismatch; the update pass prints
-// only errors, and any failure of the file ends the rewrite.
+// what it finds; the update pass prints only errors. In both, a read or seek
+// that fails is thrown as stream_failure; a read cut short by the end of the
+// file is no failure.
 #pragma once
 
 #include <cstddef>
@@ -15,18 +16,14 @@ namespace tessik {
 enum class locate_mode { report, update };
 
 // Reads up to size bytes; gives the count read. Bytes not read are zero.
-inline std::size_t read_some(file_stream& stream, std::uint8_t* buffer, std::size_t size,
-                             locate_mode mode) {
+inline std::size_t read_some(file_stream& stream, std::uint8_t* buffer, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) buffer[i] = 0;
   const io_result r = stream.read(buffer, size);
-  if (mode == locate_mode::update) must(r.error);
+  must(r.error);
   return r.count;
 }
 
-inline void seek_by(file_stream& stream, std::int64_t offset, seek_from from, locate_mode mode) {
-  const int error = stream.seek(offset, from);
-  if (mode == locate_mode::update) must(error);
-}
+inline void seek_by(file_stream& stream, std::int64_t offset, seek_from from) { must(stream.seek(offset, from)); }
 
 // Four bytes read as a code. A read cut short by the end of the file
 // matches nothing.
@@ -43,9 +40,9 @@ struct four_cc {
   }
 };
 
-inline four_cc read_four_cc(file_stream& stream, locate_mode mode) {
+inline four_cc read_four_cc(file_stream& stream) {
   four_cc code{};
-  code.complete = read_some(stream, code.bytes, 4, mode) == 4;
+  code.complete = read_some(stream, code.bytes, 4) == 4;
   return code;
 }
 

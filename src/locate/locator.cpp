@@ -8,38 +8,51 @@
 #include "locate/id3v2.hpp"
 #include "locate/locate_mode.hpp"
 #include "locate/riff.hpp"
+#include "locate/trailing_tags.hpp"
 
 namespace tessik {
 namespace {
 
-file_stream open_or_stop(const char* file_name, open_mode mode, console& con, file_system& fs) {
+[[noreturn]] void stop_with_file_error(const char* file_name, open_mode mode, int error, console& con) {
   const bool update = mode == open_mode::update;
+  con.err(update ? texts::FILE_WRITE_ERROR : texts::FILE_OPEN_ERROR);
+  print_file_error(con, file_name, error);
+  throw stop_run{update ? exit_status::CANNOT_UPDATE : exit_status::CANNOT_READ};
+}
+
+file_stream open_or_stop(const char* file_name, open_mode mode, console& con, file_system& fs) {
   int error = 0;
   auto file = fs.open(file_name, mode, error);
-  if (!file) {
-    con.err(update ? texts::FILE_WRITE_ERROR : texts::FILE_OPEN_ERROR);
-    print_file_error(con, file_name, error);
-    throw stop_run{update ? exit_status::CANNOT_UPDATE : exit_status::CANNOT_READ};
-  }
-  return file_stream(std::move(file), update ? UPDATE_WINDOW : PROBE_WINDOW);
+  if (!file) stop_with_file_error(file_name, mode, error, con);
+  return file_stream(std::move(file), mode == open_mode::update ? UPDATE_WINDOW : PROBE_WINDOW);
 }
 
 }  // namespace
 
-header_word probe_first_frame(const char* file_name, console& con, file_system& fs) {
+header_word probe_first_frame(const char* file_name, console& con, file_system& fs, held_file* hold) {
   constexpr locate_mode mode = locate_mode::report;
   file_stream stream = open_or_stop(file_name, open_mode::read_only, con, fs);
-
-  if (read_four_cc(stream, mode).is("RIFF")) {
-    walk_riff_container(stream, mode, con);
-  } else {
-    seek_by(stream, 0, seek_from::start, mode);
-  }
-  skip_id3v2_tag(stream, mode, con);
+  stream.lock(hold != nullptr);
 
   header_bytes bytes{};
-  const bool complete = read_some(stream, bytes.data(), bytes.size(), mode) == bytes.size();
-  stream.close();
+  bool complete = false;
+  try {
+    if (read_four_cc(stream).is("RIFF")) {
+      walk_riff_container(stream, mode, con);
+    } else {
+      seek_by(stream, 0, seek_from::start);
+    }
+    skip_id3v2_tag(stream, mode, con);
+    complete = read_some(stream, bytes.data(), bytes.size()) == bytes.size();
+  } catch (const stream_failure& failure) {
+    stream.close();
+    stop_with_file_error(file_name, open_mode::read_only, failure.error, con);
+  }
+  if (hold) {
+    *hold = stream.release();
+  } else {
+    stream.close();
+  }
 
   const header_word word = header_word_from_bytes(bytes);
   if (!complete || !has_frame_sync(word)) {
@@ -53,18 +66,22 @@ frame_data locate_frame_data(const char* file_name, console& con, file_system& f
   constexpr locate_mode mode = locate_mode::update;
   file_stream stream = open_or_stop(file_name, open_mode::update, con, fs);
 
-  must(stream.seek(0, seek_from::end));
-  const std::int64_t file_size = stream.tell();
-  must(stream.seek(0, seek_from::start));
-
+  std::int64_t file_size = 0;
+  must(stream.keep_size(file_size));
   std::int64_t data_length = file_size;
-  if (read_four_cc(stream, mode).is("RIFF")) {
+  const bool riff = read_four_cc(stream).is("RIFF");
+  if (riff) {
     data_length = walk_riff_container(stream, mode, con);
   } else {
-    must(stream.seek(0, seek_from::start));
+    seek_by(stream, 0, seek_from::start);
   }
   data_length -= skip_id3v2_tag(stream, mode, con);
-  return {std::move(stream), data_length};
+  if (!riff) {
+    const std::int64_t first_frame = stream.tell();
+    data_length = trailing_tags_start(stream, file_size, first_frame) - first_frame;
+    seek_by(stream, first_frame, seek_from::start);
+  }
+  return {std::move(stream), data_length, file_size};
 }
 
 }  // namespace tessik

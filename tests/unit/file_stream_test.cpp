@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "common/file_errors.hpp"
 #include "io/memory_file.hpp"
 #include "support/capture_console.hpp"
 #include "support/mpeg_bytes.hpp"
@@ -35,6 +36,7 @@ class recording_file final : public raw_file {
     return 0;
   }
   int close() override { return 0; }
+  void lock(bool) override {}
 
  private:
   std::vector<std::uint8_t>& bytes_;
@@ -43,7 +45,7 @@ class recording_file final : public raw_file {
 
 TEST(FileStream, MatchesAPlainFileForAnyWindow) {
   std::mt19937 random(12345);
-  for (const std::size_t window : {1u, 3u, 4u, 7u, 64u, 1000u, 5000u}) {
+  for (const std::size_t window : {1u, 256u, 257u, 300u, 1000u, 5000u}) {
     SCOPED_TRACE(window);
     for (int round = 0; round < 20; ++round) {
       bytes file(static_cast<std::size_t>(random() % 3000));
@@ -52,11 +54,15 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
       std::vector<std::pair<std::uint64_t, std::size_t>> writes;
       std::int64_t model_position = 0;
       std::int64_t lowest_write = INT64_MAX, highest_write = -1;
+      auto touched = [&](std::size_t from, std::size_t n) {
+        lowest_write = std::min<std::int64_t>(lowest_write, static_cast<std::int64_t>(from));
+        highest_write = std::max<std::int64_t>(highest_write, static_cast<std::int64_t>(from + n - 1));
+      };
       {
         file_stream stream(std::make_unique<recording_file>(file, writes), window);
         for (int op = 0; op < 200; ++op) {
           const auto n = static_cast<std::size_t>(random() % 9);
-          switch (random() % 4) {
+          switch (random() % 5) {
             case 0: {  // seek somewhere, sometimes past the end
               const auto to = static_cast<std::int64_t>(random() % (model.size() + 20));
               ASSERT_EQ(stream.seek(to, seek_from::start), 0);
@@ -85,22 +91,33 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
               model_position += static_cast<std::int64_t>(expect);
               break;
             }
-            default: {
-              // Writes inside the file only, as the frame walk makes them;
-              // often the bytes already there.
-              const auto from = static_cast<std::size_t>(model_position);
-              if (from + n > model.size()) break;
-              std::uint8_t data[8];
-              for (std::size_t i = 0; i < n; ++i) data[i] = random() % 3 ? model[from + i] : static_cast<std::uint8_t>(random());
-              ASSERT_EQ(stream.write(data, n), 0);
-              for (std::size_t i = 0; i < n; ++i) {
-                if (model[from + i] != data[i]) {
-                  lowest_write = std::min<std::int64_t>(lowest_write, static_cast<std::int64_t>(from + i));
-                  highest_write = std::max<std::int64_t>(highest_write, static_cast<std::int64_t>(from + i));
-                }
-                model[from + i] = data[i];
+            case 3: {
+              // A view, and changes through it as the frame walk makes
+              // them; often the bytes already there.
+              const auto from = static_cast<std::size_t>(random() % (model.size() + 1));
+              const std::size_t at_least = random() % (SMALLEST_WINDOW + 1);
+              window_view view{};
+              ASSERT_EQ(stream.view_at(static_cast<std::int64_t>(from), at_least, view), 0);
+              ASSERT_EQ(view.size >= std::min(at_least, model.size() - from), true);
+              ASSERT_EQ(view.to_end, from + view.size == model.size());
+              for (std::size_t i = 0; i < view.size; ++i) ASSERT_EQ(view.bytes[i], model[from + i]);
+              for (std::size_t i = 0; i < std::min(n, view.size); ++i) {
+                if (random() % 3) continue;
+                view.bytes[i] = static_cast<std::uint8_t>(random());
+                stream.changed(view.bytes + i, 1);
+                if (view.bytes[i] != model[from + i]) touched(from + i, 1);
+                model[from + i] = view.bytes[i];
               }
-              model_position += static_cast<std::int64_t>(n);
+              break;
+            }
+            default: {
+              const auto from = static_cast<std::size_t>(random() % (model.size() + 1));
+              if (from + n > model.size() || n == 0) break;
+              std::uint8_t data[8];
+              for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(random());
+              ASSERT_EQ(stream.write_at(static_cast<std::int64_t>(from), data, n), 0);
+              std::copy_n(data, n, model.begin() + static_cast<std::ptrdiff_t>(from));
+              touched(from, n);
             }
           }
           ASSERT_EQ(stream.tell(), model_position);
@@ -118,6 +135,30 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
         EXPECT_TRUE(writes.empty());
       }
     }
+  }
+}
+
+// Once the stream keeps the file's size, a file that another program cuts
+// is no longer taken for one that ends there, and is never grown back.
+TEST(FileStream, AFileCutUnderTheStreamFailsInsteadOfEndingOrGrowing) {
+  for (const bool cut_before_write_back : {false, true}) {
+    SCOPED_TRACE(cut_before_write_back ? "cut before the write back" : "cut before a read");
+    bytes file(2000, 0x11);
+    std::vector<std::pair<std::uint64_t, std::size_t>> writes;
+    file_stream stream(std::make_unique<recording_file>(file, writes), 256);
+    std::int64_t size = 0;
+    ASSERT_EQ(stream.keep_size(size), 0);
+    ASSERT_EQ(size, 2000);
+    window_view view{};
+    ASSERT_EQ(stream.view_at(1500, 4, view), 0);
+    view.bytes[0] = 0x22;
+    stream.changed(view.bytes, 1);
+    const std::size_t cut = cut_before_write_back ? 1400 : 1800;
+    file.resize(cut);
+    const int error = cut_before_write_back ? stream.close() : stream.view_at(1760, 4, view);
+    EXPECT_EQ(error, file_errors::FILE_SHRANK);
+    EXPECT_EQ(file.size(), cut);
+    stream.close();
   }
 }
 
@@ -140,7 +181,7 @@ TEST(FileStream, ChangeModeIsTheSameForAnyWindow) {
     const in_process_result expected = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, reference);
     ASSERT_EQ(expected.status, 23);
     ASSERT_FALSE(reference.files["in.mp3"].bytes == files[f]);
-    for (const std::size_t window : {1u, 2u, 4u, 5u, 23u, 24u, 25u, 417u, 418u, 1000u}) {
+    for (const std::size_t window : {256u, 257u, 300u, 417u, 418u, 835u, 1000u}) {
       SCOPED_TRACE("file " + std::to_string(f) + ", window " + std::to_string(window));
       memory_file_system fs;
       fs.files["in.mp3"].bytes = files[f];

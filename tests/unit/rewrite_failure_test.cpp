@@ -21,11 +21,13 @@ TEST(RewriteFailure, FailuresOfTheFileEndTheRunWithMinus9) {
     bytes after;
   };
   const std::uint64_t third = 2 * 417;
+  // The first frame is written last, so a failure leaves it as it was. The
+  // update pass reads the end of the file for trailing tags, so it meets
+  // bytes that cannot be read before anything is written.
   const failure_case cases[] = {
-      {"read error at the third header", third + 1, UINT64_MAX, false,
-       frames({COPYRIGHT, COPYRIGHT, PLAIN, PLAIN, PLAIN})},
+      {"bytes from the third header on cannot be read", third + 1, UINT64_MAX, false, frames(PLAIN, 5)},
       {"write error at the third header", UINT64_MAX, third + 2, false,
-       frames({COPYRIGHT, COPYRIGHT, PLAIN, PLAIN, PLAIN})},
+       frames({PLAIN, COPYRIGHT, PLAIN, PLAIN, PLAIN})},
       {"write error at the first header", UINT64_MAX, 0, false, frames(PLAIN, 5)},
       {"close fails", UINT64_MAX, UINT64_MAX, true, frames(COPYRIGHT, 5)},
   };
