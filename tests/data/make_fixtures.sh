@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the real-encoder fixtures of the tests from a sine that sox
 # synthesises, so that every file here can be made again on a fresh machine:
-#   apt-get install sox lame twolame ffmpeg id3v2
+#   apt-get install sox lame twolame ffmpeg id3v2 python3-mutagen
 #   tests/data/make_fixtures.sh
 # The files are committed; run this only to change or add a fixture.
 set -eu
@@ -55,3 +55,18 @@ ffmpeg -v error -y -i "$work/short.wav" -c:a libmp3lame -b:a 96k -id3v2_version 
 # it a LIST chunk stands between fact and data, a layout the tool refuses.
 ffmpeg -v error -y -i lame_cbr.mp3 -c:a copy -fflags +bitexact ffmpeg_wave_fact.wav
 ffmpeg -v error -y -i lame_cbr.mp3 -c:a copy ffmpeg_wave_list.wav
+
+# Cut downloads and cut recordings that a tagger then tagged: the stream
+# ends 3 bytes into its last frame, so that those 3 bytes and the "T" of the
+# ID3v1 tag that follows look like a frame header. One file has only the
+# ID3v1 tag, one an APEv2 tag (with its header) before it.
+sox -R -n -r 44100 -c 2 -b 16 "$work/cut.wav" synth 0.3 sine 440 sine 660
+lame --quiet -b 128 "$work/cut.wav" "$work/cut_full.mp3"
+last=$(ffprobe -v error -show_entries packet=pos -of csv=p=0 "$work/cut_full.mp3" | grep -o "^[0-9]*" | tail -n 1)
+head -c $((last + 3)) "$work/cut_full.mp3" >"$work/cut.mp3"
+cp "$work/cut.mp3" cut_id3v1.mp3
+id3v2 -1 -a "Tessik Tests" -t "Cut short" -A "Fixtures" -y 2026 -g 12 cut_id3v1.mp3
+cp "$work/cut.mp3" cut_ape_id3v1.mp3
+/usr/bin/python3 -c 'import sys; from mutagen.apev2 import APEv2
+tag = APEv2(); tag["Title"] = "Cut short"; tag["Artist"] = "Tessik Tests"; tag.save(sys.argv[1])' cut_ape_id3v1.mp3
+id3v2 -1 -a "Tessik Tests" -t "Cut short" -A "Fixtures" -y 2026 -g 12 cut_ape_id3v1.mp3

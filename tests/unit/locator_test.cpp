@@ -45,6 +45,17 @@ TEST(Locator, UpdatePassOffsetsAndDataLength) {
       {"WAVE n=0", wave_header({.extra_size = 0, .fact = false, .data_size = 9}) + mp3, 46, 9},
       {"WAVE n=3 with fact", wave_header({.extra_size = 3, .data_size = 9}) + mp3, 61, 9},
       {"WAVE with ID3v2", wave_header({.data_size = 777}) + tag + mp3, 70 + 267, 777 - 267},
+      // A bare stream's data ends where its trailing tags begin.
+      {"ID3v1", mp3 + ascii("TAG") + bytes(125, 0), 0, n},
+      {"ID3v2 and ID3v1", tag + mp3 + ascii("TAG") + bytes(125, 0), 267, n},
+      {"APEv2 footer", mp3 + bytes(8, 1) + ascii("APETAGEX") + le32(2000) + le32(40) + le32(1) + le32(0) + bytes(8, 0),
+       0, n},
+      {"APEv2 with header and ID3v1",
+       mp3 + ascii("APETAGEX") + le32(2000) + le32(40) + le32(1) + le32(0xA0000000) + bytes(8, 0) + bytes(8, 1) +
+           ascii("APETAGEX") + le32(2000) + le32(40) + le32(1) + le32(0x80000000) + bytes(8, 0) + ascii("TAG") +
+           bytes(125, 0),
+       0, n},
+      {"ID3v1 in a RIFF file is data", rmp3_header(5000) + mp3 + ascii("TAG") + bytes(125, 0), 20, 5000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
