@@ -2,63 +2,21 @@
 
 #include "mpeg/crc16.hpp"
 #include "mpeg/frame_length.hpp"
+#include "mpeg/info_tag.hpp"
 
 namespace tessik {
-namespace {
-
-// The Xing or Info header, its optional fields, then the 36-byte encoder
-// extension whose bytes 28-31 hold the music length, 32-33 the music CRC and
-// 34-35 the tag CRC. All big-endian.
-constexpr std::size_t EXTENSION_LENGTH = 36;
-constexpr std::size_t MUSIC_LENGTH_AT = 28;
-constexpr std::size_t MUSIC_CRC_AT = 32;
-
-std::uint32_t big_endian(const std::uint8_t* b, std::size_t n) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[i];
-  return v;
-}
-
-// Where the encoder extension begins in the first frame, or 0 when the
-// frame holds no Xing or Info header with room for one.
-std::size_t extension_offset(header_word w, const std::uint8_t* frame, std::size_t size) {
-  if (layer_code(w) != 1) return 0;  // only Layer III frames carry the tag
-  const std::size_t at = 4 + layer3_side_info_length(w);
-  if (at + 8 > size) return 0;
-  const std::uint8_t* id = frame + at;
-  const bool xing = id[0] == 'X' && id[1] == 'i' && id[2] == 'n' && id[3] == 'g';
-  const bool info = id[0] == 'I' && id[1] == 'n' && id[2] == 'f' && id[3] == 'o';
-  if (!xing && !info) return 0;
-  const std::uint32_t flags = big_endian(id + 4, 4);
-  const std::size_t extension = at + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) +
-                                (flags & 8 ? 4 : 0);
-  if (extension + EXTENSION_LENGTH > size) return 0;
-  // An encoder name opens the extension ("LAME3.100", "Lavc59.37"); asking
-  // for four printable bytes keeps random audio from passing for a tag.
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (frame[extension + i] < 0x20 || frame[extension + i] > 0x7E) return 0;
-  }
-  return extension;
-}
-
-}  // namespace
 
 void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size) {
-  if (size < 4) return;
-  const header_word header = header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]});
-  const std::int32_t length = frame_length(header);
+  const auto tag = find_info_tag(bytes, size);
+  if (!tag || !tag_crc_matches(bytes, *tag)) return;
+  const std::int32_t length = frame_length(header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]}));
   if (length < 0) return;
-  const std::size_t extension = extension_offset(header, bytes, size);
-  if (extension == 0) return;
-
-  const std::size_t tag_crc_at = extension + EXTENSION_LENGTH - 2;
-  if (crc16::arc_update(0, bytes, tag_crc_at) != big_endian(bytes + tag_crc_at, 2)) return;
   tag_verified_ = true;
-  music_crc_at_ = extension + MUSIC_CRC_AT;
-  // The music length counts from the Info frame's first byte; the music CRC
-  // covers what follows the Info frame up to that length.
+  music_crc_at_ = tag->music_crc_at();
+  // The music CRC covers what follows the tag's frame up to the music
+  // length, which counts from the frame's first byte.
   music_at_ = first_frame + length;
-  music_end_ = first_frame + big_endian(bytes + extension + MUSIC_LENGTH_AT, 4);
+  music_end_ = first_frame + tag->music_length;
 }
 
 bool checksum_keeper::refresh_frame_crc(std::int64_t frame, const std::uint8_t (&header_change)[2], header_word after,

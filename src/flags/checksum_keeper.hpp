@@ -17,13 +17,10 @@
 #include <memory>
 
 #include "mpeg/header_word.hpp"
+#include "mpeg/info_tag.hpp"
 #include "mpeg/protected_bits.hpp"
 
 namespace tessik {
-
-// How far into the first frame an Info tag's fields can reach: the header,
-// the side information, the Xing fields and the encoder extension.
-inline constexpr std::size_t INFO_TAG_REACH = 4 + 32 + 120 + 36;
 
 class checksum_keeper {
  public:

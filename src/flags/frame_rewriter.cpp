@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/exit_status.hpp"
+#include "common/interruption.hpp"
 #include "common/stop_run.hpp"
 #include "common/texts.hpp"
 #include "flags/checksum_keeper.hpp"
@@ -20,7 +21,7 @@ namespace {
 constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
 static_assert(FRAME_UNIT <= SMALLEST_WINDOW && INFO_TAG_REACH <= SMALLEST_WINDOW);
 
-enum class walk_end { complete, later_frame_without_length, first_frame_without_length };
+enum class walk_end { complete, later_frame_without_length, first_frame_without_length, interrupted };
 
 header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
 
@@ -48,7 +49,6 @@ struct first_frame_copy {
 };
 
 // The walk over the frames after the first, inside one window at a time.
-// Gives the offset where the walk ended and whether that frame had no length.
 struct later_frames {
   file_stream& stream;
   checksum_keeper& checksums;
@@ -56,11 +56,13 @@ struct later_frames {
   header_word stamped;       // the bits taken from the edited header
   std::int64_t data_end;     // file offset where the MPEG data ends
 
-  bool walk(std::int64_t frame) {
+  walk_end walk(std::int64_t frame) {
     while (frame + 4 <= data_end) {
+      // Between two windows every frame so far is whole: the place to stop.
+      if (interruption_guard::interrupted()) return walk_end::interrupted;
       window_view view{};
       must(stream.view_at(frame, FRAME_UNIT, view));
-      if (view.size < 4) return false;  // the file ends: no header here
+      if (view.size < 4) return walk_end::complete;  // the file ends: no header here
       const std::int64_t view_start = frame;
       const std::int64_t view_end = frame + static_cast<std::int64_t>(view.size);
       // Frames whose header, CRC word and covered bits lie in this view.
@@ -71,7 +73,7 @@ struct later_frames {
       do {
         std::uint8_t* const p = view.bytes + (frame - view_start);
         const header_word before = load_header(p);
-        if (!has_frame_sync(before)) return false;  // the walk never searches onward
+        if (!has_frame_sync(before)) return walk_end::complete;  // the walk never searches onward
         const header_word after = (before & ~stamped) | (edited & stamped);
         const std::int32_t length = frame_length(after);
         if (after != before) {
@@ -82,11 +84,11 @@ struct later_frames {
           const auto available = static_cast<std::size_t>(std::max<std::int64_t>(0, crc_reach - frame - 4));
           if (checksums.header_changed(frame, before, after, p + 4, available)) stream.changed(p + 4, 2);
         }
-        if (length < 0) return true;
+        if (length < 0) return walk_end::later_frame_without_length;
         frame += length;
       } while (frame <= last);
     }
-    return false;
+    return walk_end::complete;
   }
 };
 
@@ -116,10 +118,11 @@ walk_end walk_frames(frame_data& data, header_word edited, header_word stamped) 
   if (before != edited) checksums.header_changed(first.offset, before, edited, first.after + 4, first.size - 4);
 
   later_frames walk{stream, checksums, edited, stamped, first.offset + data.data_length};
-  const bool without_length = walk.walk(first.offset + length);
+  const walk_end end = walk.walk(first.offset + length);
+  if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);
   first.write(stream);
-  return without_length ? walk_end::later_frame_without_length : walk_end::complete;
+  return end;
 }
 
 }  // namespace
@@ -127,17 +130,22 @@ walk_end walk_frames(frame_data& data, header_word edited, header_word stamped) 
 void rewrite_frames(const char* file_name, header_word edited, const flag_options& given, console& con,
                     file_system& fs) {
   walk_end end = walk_end::complete;
-  try {
-    frame_data data = locate_frame_data(file_name, con, fs);
-    end = walk_frames(data, edited, stamped_bits(given));
-    // The outcome is told only once the close has put every byte in place.
-    must(data.stream.close());
-  } catch (const stream_failure& failure) {
-    con.out(texts::REWRITE_FAILURE);
-    print_file_error(con, file_name, failure.error);
+  {
+    const interruption_guard guard;  // a signal that comes ends the process when it is left
+    try {
+      frame_data data = locate_frame_data(file_name, con, fs);
+      end = walk_frames(data, edited, stamped_bits(given));
+      // The outcome is told only once the close has put every byte in place.
+      must(data.stream.close());
+    } catch (const stream_failure& failure) {
+      con.out(texts::REWRITE_FAILURE);
+      print_file_error(con, file_name, failure.error);
+      throw stop_run{exit_status::REWRITE_FAILURE};
+    }
+  }
+  if (end == walk_end::interrupted || end == walk_end::first_frame_without_length) {
     throw stop_run{exit_status::REWRITE_FAILURE};
   }
-  if (end == walk_end::first_frame_without_length) throw stop_run{exit_status::REWRITE_FAILURE};
   con.out(end == walk_end::complete ? texts::REWRITE_SUCCESS : texts::REWRITE_FAILURE);
   if (end != walk_end::complete) throw stop_run{exit_status::REWRITE_FAILURE};
 }

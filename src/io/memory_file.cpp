@@ -30,15 +30,10 @@ class memory_file final : public raw_file {
 
   int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
     auto& bytes = entry_.bytes;
-    if (++entry_.writes == entry_.fail_write_number) return EIO;
-    int error = 0;
-    if (offset + size > entry_.fail_writes_at) {
-      size = offset < entry_.fail_writes_at ? static_cast<std::size_t>(entry_.fail_writes_at - offset) : 0;
-      error = EIO;
-    }
-    if (size > 0 && offset + size > bytes.size()) bytes.resize(offset + size);
+    if (++entry_.writes == entry_.fail_write_number || offset + size > entry_.fail_writes_at) return EIO;
+    if (offset + size > bytes.size()) bytes.resize(offset + size);
     std::copy_n(data, size, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    return error;
+    return 0;
   }
 
   int size(std::uint64_t& size) override {

@@ -16,8 +16,9 @@ class memory_file_system final : public file_system {
   struct entry {
     std::vector<std::uint8_t> bytes;
     bool writable = true;
-    // Injected failures (EIO): a read or write that reaches the offset stops
-    // there, and close can fail after everything was written.
+    // Injected failures (EIO): a read that reaches the offset stops there, a
+    // write that reaches it writes nothing, and close can fail after
+    // everything was written.
     std::uint64_t fail_reads_at = UINT64_MAX;
     std::uint64_t fail_writes_at = UINT64_MAX;
     bool fail_close = false;

@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "io/memory_file.hpp"
 #include "locate/locator.hpp"
 #include "mpeg/frame_length.hpp"
+#include "mpeg/info_tag.hpp"
 #include "mpeg/protected_bits.hpp"
 
 namespace tessik::fuzz {
@@ -26,11 +28,15 @@ struct layout {
   bool located = false;
   std::int64_t first_frame = 0;
   std::map<std::int64_t, std::uint8_t> may_change;  // offset: the bits that may change there
+  std::vector<std::int64_t> frames;                  // the frames the walk may visit
+  std::int64_t first_reach = 6;                      // the first frame's bytes that change together
 };
 
 // Where the tool may write, worked out from the original bytes: the flag
-// bits of each header of the frame chain from the first frame on, the CRC
-// word of each protected one, and the CRC fields of an Info tag.
+// bits of each header of the frame chain from the first frame to the end of
+// the MPEG data, the CRC word of each protected one that lies inside the
+// frame, the file and (but for the first frame) the data, and the CRC fields
+// of an Info tag.
 layout allowed_changes(const bytes& original) {
   layout l;
   memory_file_system fs;
@@ -46,30 +52,64 @@ layout allowed_changes(const bytes& original) {
   }
   l.located = true;
   const auto size = static_cast<std::int64_t>(original.size());
+  const std::int64_t data_end = l.first_frame + data_length;
   auto byte = [&](std::int64_t at) { return original[static_cast<std::size_t>(at)]; };
 
   for (std::int64_t at = l.first_frame; at + 4 <= size;) {
+    const bool first = at == l.first_frame;
     const header_word w = header_word_from_bytes({byte(at), byte(at + 1), byte(at + 2), byte(at + 3)});
-    if (at != l.first_frame && !has_frame_sync(w)) break;
+    if (!first && (!has_frame_sync(w) || at + 4 > data_end)) break;
+    l.frames.push_back(at);
     l.may_change[at + 2] = 0x01;
     l.may_change[at + 3] = 0x0F;
-    if (has_crc(w)) l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
-    if (at == l.first_frame && layer_code(w) == 1) {
-      // An Info tag's music CRC and tag CRC, wherever its fields put them.
-      const std::int64_t xing = at + 4 + static_cast<std::int64_t>(layer3_side_info_length(w));
-      if (xing + 8 <= size) {
-        const std::uint32_t flags = static_cast<std::uint32_t>(byte(xing + 7)) | byte(xing + 6) << 8;
-        const std::int64_t extension = xing + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) +
-                                       (flags & 8 ? 4 : 0);
-        for (std::int64_t i = 32; i < 36; ++i) l.may_change[extension + i] = 0xFF;
+    const std::int32_t length = frame_length(w);
+    const std::int64_t crc_reach = std::min({at + std::max(length, 0), size, first ? size : data_end});
+    if (has_crc(w) && at + 6 <= crc_reach) l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
+    if (first) {
+      l.first_reach = std::clamp<std::int64_t>(length, 6, INFO_TAG_REACH);
+      const auto reach = static_cast<std::size_t>(std::min<std::int64_t>(INFO_TAG_REACH, size - at));
+      if (const auto tag = find_info_tag(original.data() + at, reach)) {
+        for (std::size_t i = tag->music_crc_at(); i < tag->end(); ++i) {
+          l.may_change[at + static_cast<std::int64_t>(i)] = 0xFF;
+        }
       }
     }
-    const std::int32_t length = frame_length(w);
     if (length < 0) break;
     at += length;
-    if (at - l.first_frame >= data_length) break;
   }
   return l;
+}
+
+bytes slice(const bytes& b, std::int64_t from, std::int64_t to) {
+  const auto end = std::min(static_cast<std::size_t>(to), b.size());
+  return bytes(b.begin() + from, b.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// Each frame as it was or as a run without failure left it: its header
+// and CRC word, and for the first frame everything up to its Info tag's end.
+std::string frames_old_or_new(const layout& l, const bytes& original, const bytes& complete, const bytes& after) {
+  for (const std::int64_t at : l.frames) {
+    const std::int64_t end = at + (at == l.first_frame ? l.first_reach : 6);
+    const bytes now = slice(after, at, end);
+    if (now != slice(original, at, end) && now != slice(complete, at, end)) {
+      return "the frame at " + std::to_string(at) + " is neither old nor new";
+    }
+  }
+  return "";
+}
+
+bool tag_crc_verifies(const bytes& file, std::int64_t first) {
+  if (static_cast<std::size_t>(first) >= file.size()) return false;
+  const auto reach = std::min<std::size_t>(INFO_TAG_REACH, file.size() - static_cast<std::size_t>(first));
+  const auto tag = find_info_tag(file.data() + first, reach);
+  return tag && tag_crc_matches(file.data() + first, *tag);
+}
+
+int run(const std::vector<std::string>& words, memory_file_system& fs) {
+  std::vector<const char*> argv{"tessik"};
+  for (const auto& w : words) argv.push_back(w.c_str());
+  quiet_console con;
+  return run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs);
 }
 
 }  // namespace
@@ -94,7 +134,8 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
   memory_file_system fs;
   auto& file = fs.files["in.mp3"];
   file.bytes = original;
-  if (emphasis >> 3) file.window_limit = static_cast<std::size_t>(emphasis >> 3) * 37;
+  if (emphasis >> 3) file.window_limit = SMALLEST_WINDOW + static_cast<std::size_t>(emphasis >> 3) * 37;
+  memory_file_system unfailing = fs;
   if (failure) {
     const std::uint64_t at = static_cast<std::uint64_t>(failure >> 2) * 97;
     switch (failure & 3) {
@@ -105,10 +146,7 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
     }
   }
 
-  std::vector<const char*> argv{"tessik"};
-  for (const auto& w : words) argv.push_back(w.c_str());
-  quiet_console con;
-  const int status = run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs);
+  const int status = run(words, fs);
 
   static const std::set<int> errors = {-1, -2, -3, -4, -6, -7, -8, -9};
   if (!(status >= 0 && status <= 31) && !errors.count(status)) return "invalid status " + std::to_string(status);
@@ -123,6 +161,20 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
     const auto it = allowed.may_change.find(static_cast<std::int64_t>(i));
     if (it == allowed.may_change.end() || (diff & ~it->second) != 0) {
       return "byte " + std::to_string(i) + " changed outside the headers and checksums";
+    }
+  }
+
+  if (!show_mode && allowed.located) {
+    // Whatever failed, no frame is torn, and an Info tag stays valid.
+    const int complete_status = failure ? run(words, unfailing) : status;
+    const bytes& complete = failure ? unfailing.files["in.mp3"].bytes : after;
+    if (failure && status >= 0 && (complete_status != status || complete != after)) {
+      return "a run that succeeded despite a failure differs from one without";
+    }
+    const std::string torn = frames_old_or_new(allowed, original, complete, after);
+    if (!torn.empty()) return torn;
+    if (tag_crc_verifies(original, allowed.first_frame) && !tag_crc_verifies(after, allowed.first_frame)) {
+      return "the Info tag's CRC no longer verifies";
     }
   }
 

@@ -2,6 +2,9 @@
 // drive the real binary and real encoders, decoders and readers.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,11 +13,40 @@ namespace tessik::test {
 struct process_result {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status as the parent sees it, 0 to 255; -1 if killed
+  int status = -1;         // the exit status as the parent sees it, 0 to 255; -1 if a signal ended it
+  int signal = 0;          // the signal that ended it, if one did
+  bool timed_out = false;  // it was killed for running too long
 };
 
-// argv[0] is looked up on PATH. The child starts in cwd with standard input
-// from /dev/null.
+struct process_options {
+  std::string cwd = ".";
+  std::vector<std::string> environment;  // NAME=value, added to the child's
+  bool close_stdout = false;             // start it with descriptor 1 closed
+};
+
+// A program started in the background, with standard input from /dev/null
+// and its output collected. argv[0] is looked up on PATH.
+class running_process {
+ public:
+  running_process(const std::vector<std::string>& argv, const process_options& options = {});
+  running_process(const running_process&) = delete;
+  running_process& operator=(const running_process&) = delete;
+  ~running_process();  // kills it if it still runs
+
+  pid_t pid() const { return pid_; }
+  // Whether it ended within the time; its result is then kept for wait().
+  bool ended_within(std::chrono::milliseconds time);
+  // Waits for its end, killing it after the time.
+  process_result wait(std::chrono::seconds time = std::chrono::seconds(120));
+
+ private:
+  pid_t pid_ = -1;
+  int wait_status_ = 0;
+  bool reaped_ = false;
+  std::string out_path_, err_path_;
+};
+
+// Runs it to its end. The child starts in cwd.
 process_result run_process(const std::vector<std::string>& argv, const std::string& cwd = ".");
 
 // What a shell sees of the program's signed exit status: -3 is 253.

@@ -2,7 +2,9 @@
 // system's error, and nothing after the failure is written.
 #include <gtest/gtest.h>
 
+#include "mpeg/info_tag.hpp"
 #include "support/capture_console.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 
 namespace tessik::test {
@@ -58,6 +60,121 @@ TEST(RewriteFailure, AFailingCloseOfTheReadOnlyPassIsNoFailure) {
   const in_process_result r = run_in_process({"in.mp3"}, fs);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "");
+}
+
+// A failure at any read or write of a run over many windows leaves every
+// frame whole, the first frame and its Info tag as they were, and the same
+// command run again finishes the edit.
+TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
+  const bytes original = read_file(fixture("lame_crc.mp3"));  // protected frames, an Info tag
+  const std::vector<std::string> command = {"-c", "1", "-e", "1", "in.mp3"};
+  const std::string editors = SET_COPYRIGHT + "Emphasis\n  Original = None\n  New      = 50/15 microsec (CD-DA Emphasis)\n";
+  // Windows that begin at a header and end inside the second, third or
+  // fourth frame after it, in its header, CRC word or side information.
+  for (const std::size_t window : {420u, 840u, 1256u, 1257u, 1285u}) {
+  SCOPED_TRACE("window " + std::to_string(window));
+  auto fresh = [&](memory_file_system& fs) -> memory_file_system::entry& {
+    auto& file = fs.files["in.mp3"];
+    file.bytes = original;
+    file.window_limit = window;
+    return file;
+  };
+  const auto tag = find_info_tag(original.data(), INFO_TAG_REACH);
+  ASSERT_TRUE(tag && tag_crc_matches(original.data(), *tag));
+  ASSERT_EQ(layer3_crc_matches(original, 417), true);
+
+  memory_file_system clean;
+  auto& complete = fresh(clean);
+  ASSERT_EQ(run_in_process(command, clean).status, 13);
+  const int reads = complete.reads, writes = complete.writes;
+  ASSERT_GT(writes, 20) << "the run must span many windows";
+  memory_file_system show;
+  fresh(show);
+  const in_process_result shown = run_in_process({"in.mp3"}, show);
+  const int probe_reads = show.files["in.mp3"].reads;
+
+  for (const bool reading : {true, false}) {
+    for (int n = 1; n <= (reading ? reads : writes); ++n) {
+      SCOPED_TRACE(std::string(reading ? "read " : "write ") + std::to_string(n));
+      memory_file_system fs;
+      auto& file = fresh(fs);
+      (reading ? file.fail_read_number : file.fail_write_number) = n;
+      const in_process_result r = run_in_process(command, fs);
+      if (reading && n <= probe_reads) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "File open ERROR\nin.mp3 : Input/output error\n");
+        EXPECT_EQ(r.status, -3);
+        EXPECT_TRUE(file.bytes == original);
+        continue;
+      }
+      EXPECT_EQ(r.out, editors + "File rewrite failure.\n");
+      EXPECT_EQ(r.err, "in.mp3 : Input/output error\n");
+      EXPECT_EQ(r.status, -9);
+      EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
+      EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
+      EXPECT_TRUE(std::equal(original.begin(), original.begin() + 417, file.bytes.begin()))
+          << "the first frame was written";
+      const in_process_result shown_after = run_in_process({"in.mp3"}, fs);
+      EXPECT_EQ(shown_after.out, shown.out);
+      EXPECT_EQ(shown_after.status, shown.status);
+
+      // Again: the edit completes; only the music CRC, and so the tag CRC,
+      // can differ from a run that went through at once.
+      file.fail_read_number = file.fail_write_number = 0;
+      EXPECT_EQ(run_in_process(command, fs).status, 13);
+      EXPECT_TRUE(tag_crc_matches(file.bytes.data(), *tag));
+      for (std::size_t i = 0; i < original.size(); ++i) {
+        if (i >= tag->music_crc_at() && i < tag->end()) continue;
+        ASSERT_EQ(file.bytes[i], complete.bytes[i]) << "byte " << i << " after the second run";
+      }
+    }
+  }
+  }
+}
+
+// Another program cuts the file under the walk: the run fails at once and
+// writes nothing past the file's new end.
+TEST(RewriteFailure, AFileCutUnderTheWalk) {
+  const bytes original = frames(PLAIN, 40);
+  for (const int after_read : {4, 6}) {
+    SCOPED_TRACE(after_read);
+    memory_file_system fs;
+    auto& file = fs.files["in.mp3"];
+    file.bytes = original;
+    file.window_limit = 2000;
+    file.shrink_after_read = after_read;
+    file.shrink_to = 5000;
+    const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
+    EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
+    EXPECT_EQ(r.err, "in.mp3 : File became shorter during the rewrite\n");
+    EXPECT_EQ(r.status, -9);
+    EXPECT_EQ(file.bytes.size(), 5000u);
+    EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + 417, original.begin()));
+  }
+}
+
+TEST(RewriteFailure, AFailedReadOfTheReportPassIsAnOpenError) {
+  memory_file_system fs;
+  auto& file = fs.files["in.mp3"];
+  file.bytes = frames(PLAIN, 2);
+  file.fail_read_number = 1;
+  const in_process_result r = run_in_process({"in.mp3"}, fs);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "File open ERROR\nin.mp3 : Input/output error\n");
+  EXPECT_EQ(r.status, -3);
+}
+
+// Change mode locks the file exclusively before it reads it, show mode
+// shares it.
+TEST(RewriteFailure, RunsLockTheFile) {
+  memory_file_system fs;
+  auto& file = fs.files["in.mp3"];
+  file.bytes = frames(PLAIN, 2);
+  run_in_process({"in.mp3"}, fs);
+  EXPECT_EQ(file.shared_locks, 1);
+  EXPECT_EQ(file.exclusive_locks, 0);
+  run_in_process({"-c", "1", "in.mp3"}, fs);
+  EXPECT_EQ(file.exclusive_locks, 1);
 }
 
 }  // namespace

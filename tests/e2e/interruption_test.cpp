@@ -1,0 +1,90 @@
+// A run that a signal ends part-way leaves every frame whole, and the first
+// frame with its Info tag as it was: on a long protected stream with an
+// Info tag, killed at moments spread over the whole run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include "mpeg/info_tag.hpp"
+#include "support/frame_checks.hpp"
+#include "support/process.hpp"
+#include "support/tool_case.hpp"
+
+namespace tessik::test {
+namespace {
+
+const std::vector<std::string> OPTIONS = {"-c", "1", "-e", "1"};
+constexpr int STATUS = 8 + 4 + 1;
+
+struct long_file {
+  temp_dir dir;
+  std::string path = dir.file("long.mp3");
+  bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 32u << 20);
+  bytes complete;
+  std::chrono::microseconds run_time{};
+
+  long_file() {
+    write_file(path, original);
+    const auto start = std::chrono::steady_clock::now();
+    const process_result r = run_process(argv(), dir.path());
+    run_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(r.status, STATUS) << r.out << r.err;
+    complete = read_file(path);
+  }
+  std::vector<std::string> argv() const {
+    std::vector<std::string> a{tessik_binary()};
+    a.insert(a.end(), OPTIONS.begin(), OPTIONS.end());
+    a.push_back(path);
+    return a;
+  }
+};
+
+bool tag_crc_verifies(const bytes& file) {
+  const auto tag = find_info_tag(file.data(), INFO_TAG_REACH);
+  return tag && tag_crc_matches(file.data(), *tag);
+}
+
+// Signals the run at moments spread from its start to past its end, and
+// checks what each leaves behind.
+void interrupt_runs(int signal, std::size_t tolerated_page) {
+  long_file f;
+  ASSERT_TRUE(tag_crc_verifies(f.original));
+  ASSERT_NE(f.complete, f.original);
+  // Whole frames then match as they did: the complete run keeps every CRC.
+  ASSERT_EQ(crcs_still_match(f.original, f.complete, 0), "");
+  std::mt19937 random(20261222);
+  int interrupted = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    write_file(f.path, f.original);
+    running_process run(f.argv());
+    std::this_thread::sleep_for(f.run_time * (random() % 1000) / 800);
+    kill(run.pid(), signal);
+    const process_result r = run.wait();
+    const bytes after = read_file(f.path);
+    EXPECT_EQ(frames_whole(f.original, f.complete, after, 0, tolerated_page), "");
+    EXPECT_TRUE(tag_crc_verifies(after)) << "the Info tag's CRC no longer verifies";
+    if (r.signal == signal) {
+      ++interrupted;
+      // Ended part-way: the first frame is as it was, or everything is done.
+      EXPECT_TRUE(std::equal(after.begin(), after.begin() + 417, f.original.begin()) || after == f.complete);
+    } else {
+      EXPECT_EQ(r.status, STATUS);
+      EXPECT_TRUE(after == f.complete);
+    }
+  }
+  EXPECT_GT(interrupted, 0) << "no signal came while the run went on";
+}
+
+// SIGTERM, SIGINT and SIGHUP are held off while a write goes on, so a run
+// stops between two windows.
+TEST(Interruption, TerminationSignalsStopTheRunBetweenWindows) { interrupt_runs(SIGTERM, 0); }
+
+// SIGKILL cannot be held off: it can cut a write at a page boundary, where
+// only a frame whose changed bytes lie on both sides can be torn.
+TEST(Interruption, KillNineLeavesFramesWholeButAtPageBoundaries) { interrupt_runs(SIGKILL, 4096); }
+
+}  // namespace
+}  // namespace tessik::test
