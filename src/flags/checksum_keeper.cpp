@@ -23,7 +23,7 @@ bool checksum_keeper::refresh_frame_crc(std::int64_t frame, const std::uint8_t (
                                         std::uint8_t* crc_word, std::size_t available) {
   const auto change16 = static_cast<std::uint16_t>(header_change[0] << 8 | header_change[1]);
   if (change16 == 0 || available < 2) return false;  // bytes 2 and 3 as they were, or no CRC word here
-  const auto bits = crc_protected_bits(after, crc_word + 2, available - 2);
+  const auto bits = crc_protected_bits(header_view::of(after), crc_word + 2, available - 2);
   if (!bits) return false;  // what the CRC covers cannot be known, or lies outside: leave it
 
   // The frame CRC's change: that of bytes 2-3 followed by the protected bits.

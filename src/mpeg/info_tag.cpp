@@ -1,8 +1,7 @@
 #include "mpeg/info_tag.hpp"
 
 #include "mpeg/crc16.hpp"
-#include "mpeg/frame_length.hpp"
-#include "mpeg/protected_bits.hpp"
+#include "mpeg/header_view.hpp"
 
 namespace tessik {
 namespace {
@@ -20,9 +19,9 @@ constexpr std::uint32_t HAS_FRAMES = 1, HAS_BYTES = 2, HAS_TOC = 4, HAS_QUALITY 
 
 std::optional<info_tag> find_info_tag(const std::uint8_t* frame, std::size_t size) {
   if (size < 4) return std::nullopt;
-  const header_word w = header_word_from_bytes({frame[0], frame[1], frame[2], frame[3]});
-  if (layer_code(w) != 1) return std::nullopt;  // only Layer III frames carry the tag
-  const std::size_t at = 4 + layer3_side_info_length(w);
+  const header_view h = header_view::of(header_word_from_bytes({frame[0], frame[1], frame[2], frame[3]}));
+  if (h.layer != mpeg_layer::layer3) return std::nullopt;  // only Layer III frames carry the tag
+  const std::size_t at = 4 + layer3_side_info_length(h);
   if (at + 8 > size) return std::nullopt;
   const std::uint8_t* id = frame + at;
   const bool xing = id[0] == 'X' && id[1] == 'i' && id[2] == 'n' && id[3] == 'g';

@@ -7,8 +7,6 @@
 namespace tessik {
 namespace {
 
-constexpr int LAYER1 = 3, LAYER2 = 2, LAYER3 = 1;
-
 // Layer II bit allocation: the width of each subband's allocation field, by
 // table. ISO/IEC 11172-3 Annex B tables B.2a to B.2d, then the table of
 // ISO/IEC 13818-3 for the lower sampling rates.
@@ -54,16 +52,15 @@ class bit_reader {
   std::size_t position_ = 0;
 };
 
-std::optional<std::uint32_t> layer2_bits(header_word w, const std::uint8_t* after_crc, std::size_t available) {
-  const bool mpeg1 = version_of(w) == mpeg_version::mpeg1;
-  const std::int32_t bitrate = (mpeg1 ? frame_tables::MPEG1_LAYER2 : frame_tables::MPEG2_LAYER23)[(w >> 20) & 15u];
-  const std::int32_t rate = (mpeg1 ? frame_tables::MPEG1_RATES : frame_tables::MPEG2_RATES)[(w >> 18) & 3u];
-  if (bitrate == frame_tables::FREE || rate == frame_tables::RESERVED) return std::nullopt;
-
-  const int channels = channel_mode(w) == 3 ? 1 : 2;
-  const allocation_table& table = layer2_table(mpeg1, bitrate, channels, rate);
-  int bound = table.subbands;
-  if (channel_mode(w) == 1) bound = std::min(bound, 4 + 4 * static_cast<int>((w >> 28) & 3u));
+std::optional<std::uint32_t> layer2_bits(const header_view& h, const std::uint8_t* after_crc, std::size_t available) {
+  const std::int32_t kbps = bitrate(h);
+  const std::int32_t rate = sampling_rate(h);
+  if (kbps == frame_tables::FREE_FORMAT || kbps == frame_tables::RESERVED || rate == frame_tables::RESERVED) {
+    return std::nullopt;
+  }
+  const int channels = h.channels();
+  const allocation_table& table = layer2_table(h.version == mpeg_version::mpeg1, kbps, channels, rate);
+  const int bound = std::min(table.subbands, h.stereo_bound(table.subbands));
 
   bit_reader bits(after_crc, available);
   unsigned allocated = 0;  // subband and channel pairs with an allocation
@@ -83,21 +80,22 @@ std::optional<std::uint32_t> layer2_bits(header_word w, const std::uint8_t* afte
 
 }  // namespace
 
-std::optional<std::uint32_t> crc_protected_bits(header_word w, const std::uint8_t* after_crc,
+std::optional<std::uint32_t> crc_protected_bits(const header_view& h, const std::uint8_t* after_crc,
                                                 std::size_t available) {
-  const unsigned version = (w >> 11) & 3u;
-  const int layer = layer_code(w);
-  if (version == 1 || layer == 0) return std::nullopt;  // reserved
-  if (version == 0 && layer != LAYER3) return std::nullopt;  // MPEG 2.5 is Layer III only
+  if (h.version == mpeg_version::reserved || h.layer == mpeg_layer::reserved) return std::nullopt;
+  // MPEG 2.5 defines Layer III only.
+  if (h.version == mpeg_version::mpeg25 && h.layer != mpeg_layer::layer3) return std::nullopt;
 
-  if (layer == LAYER2) return layer2_bits(w, after_crc, available);
   std::uint32_t bits = 0;
-  if (layer == LAYER3) {
-    bits = static_cast<std::uint32_t>(8 * layer3_side_info_length(w));
-  } else if (layer == LAYER1) {
-    const int channels = channel_mode(w) == 3 ? 1 : 2;
-    const int bound = channel_mode(w) == 1 ? 4 + 4 * static_cast<int>((w >> 28) & 3u) : 32;
-    bits = static_cast<std::uint32_t>(4 * (bound * channels + (32 - bound)));
+  switch (h.layer) {
+    case mpeg_layer::layer2: return layer2_bits(h, after_crc, available);
+    case mpeg_layer::layer3: bits = static_cast<std::uint32_t>(8 * layer3_side_info_length(h)); break;
+    default: {
+      // Layer I: a 4-bit allocation per subband and channel, one for both
+      // channels above the joint stereo bound.
+      const int bound = h.stereo_bound(32);
+      bits = static_cast<std::uint32_t>(4 * (bound * h.channels() + (32 - bound)));
+    }
   }
   if ((bits + 7) / 8 > available) return std::nullopt;
   return bits;

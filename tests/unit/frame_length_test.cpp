@@ -62,5 +62,15 @@ TEST(FrameLength, EveryHeaderAgreesWithTheRuleAndIsAtLeast24Bytes) {
   }
 }
 
+// The free format and the reserved index both give no length, but they are
+// not the same thing: a Layer II CRC needs the one told from the other.
+TEST(FrameLength, FreeFormatIsNotReserved) {
+  EXPECT_EQ(bitrate(header_view::of(header_word_from_bytes({0xFF, 0xFD, 0x04, 0x00}))), frame_tables::FREE_FORMAT);
+  EXPECT_EQ(bitrate(header_view::of(header_word_from_bytes({0xFF, 0xFD, 0xF4, 0x00}))), frame_tables::RESERVED);
+  EXPECT_EQ(bitrate(header_view::of(header_word_from_bytes({0xFF, 0xF9, 0x94, 0x00}))), frame_tables::RESERVED);
+  EXPECT_EQ(sampling_rate(header_view::of(header_word_from_bytes({0xFF, 0xFD, 0x9C, 0x00}))), frame_tables::RESERVED);
+  EXPECT_NE(frame_tables::FREE_FORMAT, frame_tables::RESERVED);
+}
+
 }  // namespace
 }  // namespace tessik

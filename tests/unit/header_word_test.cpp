@@ -1,5 +1,7 @@
 #include "mpeg/header_word.hpp"
 
+#include "mpeg/header_view.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tessik {
@@ -69,6 +71,39 @@ TEST(HeaderWord, SettingAndCopyingTouchOnlyTheField) {
   // The target keeps its own original bit though the source's is clear.
   const header_word copied = copy_field(base, word(0xFF, 0xFB, 0x90, 0x08), COPYRIGHT_MASK);
   EXPECT_EQ(header_word_to_bytes(copied), (header_bytes{0xFF, 0xFB, 0x90, 0x6C}));
+}
+
+TEST(HeaderView, EveryFieldInItsPlace) {
+  // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo with mode extension
+  // 2, original; then the same bits all flipped but for frame sync.
+  const header_view a = header_view::of(word(0xFF, 0xFB, 0x90, 0x64));
+  EXPECT_EQ(a.version, mpeg_version::mpeg1);
+  EXPECT_EQ(a.layer, mpeg_layer::layer3);
+  EXPECT_FALSE(a.crc);
+  EXPECT_EQ(a.bitrate_index, 9);
+  EXPECT_EQ(a.sampling_index, 0);
+  EXPECT_FALSE(a.padding || a.private_bit || a.copyright);
+  EXPECT_EQ(a.mode, channel_mode::joint_stereo);
+  EXPECT_EQ(a.mode_extension, 2);
+  EXPECT_TRUE(a.original);
+  EXPECT_EQ(a.emphasis, 0);
+  EXPECT_EQ(a.stereo_bound(32), 12);
+
+  const header_view b = header_view::of(word(0xFF, 0xE4, 0x6F, 0x9B));
+  EXPECT_EQ(b.version, mpeg_version::mpeg25);
+  EXPECT_EQ(b.layer, mpeg_layer::layer2);
+  EXPECT_TRUE(b.crc);
+  EXPECT_EQ(b.bitrate_index, 6);
+  EXPECT_EQ(b.sampling_index, 3);
+  EXPECT_TRUE(b.padding && b.private_bit && b.copyright);
+  EXPECT_EQ(b.mode, channel_mode::dual_channel);
+  EXPECT_EQ(b.mode_extension, 1);
+  EXPECT_FALSE(b.original);
+  EXPECT_EQ(b.emphasis, 3);
+  EXPECT_EQ(b.stereo_bound(32), 32);
+  EXPECT_EQ(header_view::of(word(0xFF, 0xEB, 0, 0xC0)).version, mpeg_version::reserved);
+  EXPECT_EQ(header_view::of(word(0xFF, 0xF9, 0, 0xC0)).layer, mpeg_layer::reserved);
+  EXPECT_EQ(header_view::of(word(0xFF, 0xF9, 0, 0xC0)).channels(), 1);
 }
 
 }  // namespace

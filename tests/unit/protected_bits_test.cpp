@@ -32,7 +32,7 @@ TEST(ProtectedBits, EveryStoredCrcOfRealEncodersMatches) {
       const header_word w = header_word_from_bytes({f[at], f[at + 1], f[at + 2], f[at + 3]});
       const std::int32_t length = frame_length(w);
       ASSERT_TRUE(has_frame_sync(w) && length > 0 && has_crc(w)) << "at " << at;
-      const auto bits = crc_protected_bits(w, &f[at + 6], std::min<std::size_t>(length - 6, f.size() - at - 6));
+      const auto bits = crc_protected_bits(header_view::of(w), &f[at + 6], std::min<std::size_t>(length - 6, f.size() - at - 6));
       ASSERT_TRUE(bits.has_value()) << "at " << at;
       EXPECT_EQ(direct_frame_crc(f, at, *bits), f[at + 4] << 8 | f[at + 5]) << "at " << at;
       at += static_cast<std::size_t>(length);
@@ -60,7 +60,7 @@ TEST(ProtectedBits, UnknownWhereTheLayoutIsNot) {
       {{0xFF, 0xFE, 0x90, 0x00}, 31, "Layer I allocations past the frame"},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(crc_protected_bits(header_word_from_bytes(c.header), allocations, c.available)) << c.what;
+    EXPECT_FALSE(crc_protected_bits(header_view::of(header_word_from_bytes(c.header)), allocations, c.available)) << c.what;
   }
   struct known_case {
     header_bytes header;
@@ -77,7 +77,7 @@ TEST(ProtectedBits, UnknownWhereTheLayoutIsNot) {
       {{0xFF, 0xFE, 0x90, 0x60}, 4 * (12 * 2 + 20), "Layer I joint, bound 12"},
   };
   for (const auto& c : known) {
-    EXPECT_EQ(crc_protected_bits(header_word_from_bytes(c.header), allocations, 48), c.bits) << c.what;
+    EXPECT_EQ(crc_protected_bits(header_view::of(header_word_from_bytes(c.header)), allocations, 48), c.bits) << c.what;
   }
 }
 
