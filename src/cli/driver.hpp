@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/console.hpp"
-#include "flags/flag_options.hpp"
+#include "flags/flag_fields.hpp"
 #include "io/raw_file.hpp"
 #include "mpeg/header_word.hpp"
 

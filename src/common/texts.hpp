@@ -50,46 +50,21 @@ inline constexpr std::string_view UNKNOWN_RMP3_CHUNK = "Unknown RIFF-MP3 chank.\
 inline constexpr std::string_view UNKNOWN_WAVE_FORMAT = "Unknown RIFF-WAVE format ID.\n";
 inline constexpr std::string_view UNKNOWN_WAVE_CHUNK = "Unknown RIFF-WAVE chank.\n";
 
-// Flag report, by field value.
+// Flag report and flag editors: a line for each flag field, built from the
+// texts of flags/flag_fields.hpp and these.
 inline constexpr std::string_view REPORT_TITLE = "\nFlag Report:\n";
-inline constexpr std::array<std::string_view, 2> REPORT_PRIVATE = {
-    "Private     = No\n", "Private     = Yes (Private)\n"};
-inline constexpr std::array<std::string_view, 2> REPORT_COPYRIGHT = {
-    "Copyrighted = No\n", "Copyrighted = Yes\n"};
-inline constexpr std::array<std::string_view, 2> REPORT_ORIGINAL = {
-    "Original    = No (Copy)\n", "Original    = Yes (Original)\n"};
-inline constexpr std::array<std::string_view, 4> REPORT_EMPHASIS = {
-    "Emphasis    = None\n", "Emphasis    = 50/15 microsec (CD-DA Emphasis)\n",
-    "Emphasis    = Invalid\n", "Emphasis    = CITT j.17\n"};
+inline constexpr std::string_view EDITOR_BEFORE = "  Original = ";  // then the value before the edit
+inline constexpr std::string_view EDITOR_AFTER = "  New      = ";   // then the value after it
+inline constexpr std::string_view KEPT = "Original";                // the value after a keep choice
 
-// Flag editors: a title, the value before the edit, the value after it.
-inline constexpr std::string_view NEW_KEPT = "  New      = Original\n";
-
-inline constexpr std::string_view PRIVATE_TITLE = "Private\n";
-inline constexpr std::array<std::string_view, 2> PRIVATE_BEFORE = {
-    "  Original = No\n", "  Original = Yes (Private)\n"};
-inline constexpr std::array<std::string_view, 2> PRIVATE_AFTER = {
-    "  New      = No\n", "  New      = Yes (Private)\n"};
-
-inline constexpr std::string_view COPYRIGHT_TITLE = "Copyright\n";
-inline constexpr std::array<std::string_view, 2> COPYRIGHT_BEFORE = {
-    "  Original = No\n", "  Original = Yes\n"};
-inline constexpr std::array<std::string_view, 2> COPYRIGHT_AFTER = {
-    "  New      = No\n", "  New      = Yes\n"};
-
-inline constexpr std::string_view ORIGINAL_TITLE = "Original\n";
-inline constexpr std::array<std::string_view, 2> ORIGINAL_BEFORE = {
-    "  Original = No (Copy)\n", "  Original = Yes (Original)\n"};
-inline constexpr std::array<std::string_view, 2> ORIGINAL_AFTER = {
-    "  New      = No (Copy)\n", "  New      = Yes (Original)\n"};
-
-inline constexpr std::string_view EMPHASIS_TITLE = "Emphasis\n";
-inline constexpr std::array<std::string_view, 4> EMPHASIS_BEFORE = {
-    "  Original = None\n", "  Original = 50/15 microsec (CD-DA Emphasis)\n",
-    "  Original = Invalid\n", "  Original = CCITT j.17\n"};
-inline constexpr std::array<std::string_view, 4> EMPHASIS_AFTER = {
-    "  New      = None\n", "  New      = 50/15 microsec (CD-DA Emphasis)\n",
-    "  New      = Invalid\n", "  New      = CCITT j.17\n"};
+inline constexpr std::array<std::string_view, 2> PRIVATE_VALUES = {"No", "Yes (Private)"};
+inline constexpr std::array<std::string_view, 2> COPYRIGHT_VALUES = {"No", "Yes"};
+inline constexpr std::array<std::string_view, 2> ORIGINAL_VALUES = {"No (Copy)", "Yes (Original)"};
+inline constexpr std::array<std::string_view, 4> EMPHASIS_VALUES = {"None", "50/15 microsec (CD-DA Emphasis)",
+                                                                    "Invalid", "CCITT j.17"};
+// The report spells the last emphasis value in its own way.
+inline constexpr std::array<std::string_view, 4> EMPHASIS_REPORT_VALUES = {
+    "None", "50/15 microsec (CD-DA Emphasis)", "Invalid", "CITT j.17"};
 
 // Frame rewriter.
 inline constexpr std::string_view REWRITE_SUCCESS = "File rewrite success.\n";

@@ -3,18 +3,11 @@
 #pragma once
 
 #include "common/console.hpp"
-#include "flags/flag_options.hpp"
+#include "flags/flag_fields.hpp"
 #include "io/raw_file.hpp"
 #include "mpeg/header_word.hpp"
 
 namespace tessik {
-
-// The header bits that the walk copies from the edited header into every
-// frame: the fields of the given flags.
-constexpr header_word stamped_bits(const flag_options& given) {
-  return (given.private_given ? PRIVATE_MASK : 0) | (given.copyright_given ? COPYRIGHT_MASK : 0) |
-         (given.original_given ? ORIGINAL_MASK : 0) | (given.emphasis_given ? EMPHASIS_MASK : 0);
-}
 
 // Writes the edited header over the first frame's, then walks the frames
 // from there, stamping the given flags into each header, until the MPEG data
