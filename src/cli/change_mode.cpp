@@ -2,11 +2,14 @@
 
 #include "cli/driver.hpp"
 #include "common/exit_status.hpp"
+#include "common/interruption.hpp"
 #include "common/stop_run.hpp"
+#include "common/texts.hpp"
 #include "flags/flag_editors.hpp"
 #include "flags/flag_fields.hpp"
-#include "flags/frame_rewriter.hpp"
+#include "io/stream_failure.hpp"
 #include "locate/locator.hpp"
+#include "rewrite/frame_walk.hpp"
 
 namespace tessik {
 namespace {
@@ -25,6 +28,31 @@ void read_option_pair(std::string_view option, std::string_view value, flag_opti
     return;
   }
   usage_error(con);
+}
+
+// The update pass and the walk: opens the file for update and locates its
+// frames once, and hands them to the walk.
+void rewrite_file(const char* file_name, header_word edited, header_word stamped, console& con, file_system& fs) {
+  walk_end end = walk_end::complete;
+  {
+    const interruption_guard guard;  // a signal that comes ends the process when it is left
+    try {
+      frame_data data = locate_frame_data(file_name, con, fs);
+      end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped);
+      // The outcome is told only once the close has put every byte in place.
+      must(data.stream.close());
+    } catch (const stream_failure& failure) {
+      con.out(texts::REWRITE_FAILURE);
+      print_file_error(con, file_name, failure.error);
+      throw stop_run{exit_status::REWRITE_FAILURE};
+    }
+  }
+  switch (end) {
+    case walk_end::complete: con.out(texts::REWRITE_SUCCESS); return;
+    case walk_end::later_frame_without_length: con.out(texts::REWRITE_FAILURE); break;
+    default: break;  // nothing is printed
+  }
+  throw stop_run{exit_status::REWRITE_FAILURE};
 }
 
 }  // namespace
@@ -47,7 +75,7 @@ void run_change_mode(int argc, const char* const argv[], header_word& word, flag
     if (options.choices[i]) FLAG_EDITORS[i](*options.choices[i], word, con);
   }
 
-  rewrite_frames(file_name, word, options, con, fs);
+  rewrite_file(file_name, word, stamped_bits(options), con, fs);
 }
 
 }  // namespace tessik

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "common/file_errors.hpp"
 
@@ -48,41 +47,24 @@ int file_stream::load_window_at(std::int64_t position) {
   return 0;
 }
 
-io_result file_stream::read(std::uint8_t* buffer, std::size_t size) {
+io_result file_stream::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
   if (!file_) return {0, EBADF};
   std::size_t done = 0;
   while (done < size) {
+    const std::int64_t at = offset + static_cast<std::int64_t>(done);
     const std::size_t want = std::min(size - done, capacity_);
     // A read that would cross the window's end starts a new window.
-    if (!window_holds(position_, want)) {
-      if (const int error = load_window_at(position_)) return {done, error};
+    if (!window_holds(at, want)) {
+      if (const int error = load_window_at(at)) return {done, error};
       if (window_length_ == 0) break;  // end of file
     }
-    const auto offset = static_cast<std::size_t>(position_ - window_start_);
-    const std::size_t take = std::min(want, window_length_ - offset);
-    std::memcpy(buffer + done, window_.get() + offset, take);
+    const auto from = static_cast<std::size_t>(at - window_start_);
+    const std::size_t take = std::min(want, window_length_ - from);
+    std::memcpy(buffer + done, window_.get() + from, take);
     done += take;
-    position_ += static_cast<std::int64_t>(take);
     if (take < want) break;  // end of file
   }
   return {done, 0};
-}
-
-int file_stream::seek(std::int64_t offset, seek_from from) {
-  if (!file_) return EBADF;
-  std::int64_t base = 0;
-  if (from == seek_from::current) {
-    base = position_;
-  } else if (from == seek_from::end) {
-    std::uint64_t size = 0;
-    if (const int error = file_->size(size)) return error;
-    base = static_cast<std::int64_t>(size);
-  }
-  if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) || base + offset < 0) {
-    return EINVAL;
-  }
-  position_ = base + offset;
-  return 0;
 }
 
 int file_stream::keep_size(std::int64_t& size) {

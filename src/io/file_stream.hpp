@@ -1,8 +1,8 @@
 // The one stream through which the program reads and writes a file.
 //
-// It keeps a window of the file in memory: one read fills it, seeks inside
-// it only move the position and reads are served from it. The frame walk
-// changes the window's bytes in place through a view; the span from the
+// It keeps a window of the file in memory: one read fills it, and
+// positioned reads inside it are served from it. The frame walk changes the
+// window's bytes in place through a view; the span from the
 // first to the last byte it changed goes back to the file in one write
 // before the window moves on, and at close. Bytes inside that span that the
 // walk did not change are written back as they were read; nothing outside
@@ -17,8 +17,6 @@
 #include "io/raw_file.hpp"
 
 namespace tessik {
-
-enum class seek_from { start, current, end };
 
 // 64 KiB keeps system calls few while the window stays in the processor's
 // cache between the read that fills it and the write that empties it; from
@@ -47,12 +45,9 @@ class file_stream {
   file_stream& operator=(file_stream&&) = delete;
   ~file_stream();
 
-  // Reads up to size bytes at the position and moves past them. A count
-  // below size with error 0 means the file ended.
-  io_result read(std::uint8_t* buffer, std::size_t size);
-  // Moves the position; a position before the start of the file is EINVAL.
-  int seek(std::int64_t offset, seek_from from);
-  std::int64_t tell() const { return position_; }
+  // Reads up to size bytes at offset. A count below size with error 0
+  // means the file ended.
+  io_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
 
   // Takes the file's size now as the size it must keep: from then on a read
   // that ends before it, and a write that would reach past the file's end
@@ -95,7 +90,6 @@ class file_stream {
   std::unique_ptr<raw_file> file_;
   std::unique_ptr<std::uint8_t[]> window_;
   std::size_t capacity_;
-  std::int64_t position_ = 0;
   std::int64_t window_start_ = 0;
   std::size_t window_length_ = 0;  // bytes of the file in the window
   bool window_to_end_ = false;     // the file ended inside the window when it was read

@@ -18,22 +18,22 @@ void print_tag_length(console& con, std::int64_t length) {
 
 }  // namespace
 
-std::int64_t skip_id3v2_tag(file_stream& stream, locate_mode mode, console& con) {
-  const std::int64_t tag_start = stream.tell();
+std::int64_t skip_id3v2_tag(file_cursor& at, locate_mode mode, console& con) {
+  const std::int64_t tag_start = at.offset();
   std::uint8_t start[4];
-  const std::size_t got = read_some(stream, start, 4);
-  seek_by(stream, tag_start, seek_from::start);
+  const std::size_t got = at.read(start, 4);
+  at.move_to(tag_start);
   if (got < 4 || start[0] != 'I' || start[1] != 'D' || start[2] != '3') return 0;
 
   if (mode == locate_mode::report) con.out(texts::HAS_ID3V2);
-  seek_by(stream, tag_start + 6, seek_from::start);
+  at.move_to(tag_start + 6);
   // A file that ends inside the size field gives the bytes that are there,
   // in their places, the missing ones as zero.
   std::uint8_t size_field[4];
-  read_some(stream, size_field, 4);
+  at.read(size_field, 4);
   const std::int64_t tag_size = decode_id3v2_size(size_field);
   if (mode == locate_mode::report) print_tag_length(con, tag_size + 10);
-  seek_by(stream, tag_start + 10 + tag_size, seek_from::start);
+  at.move_to(tag_start + 10 + tag_size);
   return tag_size + 10;
 }
 

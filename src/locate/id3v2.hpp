@@ -16,9 +16,9 @@ constexpr std::uint32_t decode_id3v2_size(const std::uint8_t (&b)[4]) {
          static_cast<std::uint32_t>(b[2] & 0x7F) << 7 | static_cast<std::uint32_t>(b[3] & 0x7F);
 }
 
-// Looks for a tag at the stream's position. Without one the position stays
-// and the result is 0; with one the stream is moved past it (header, size
-// and body, not a footer) and the result is the tag length, size + 10.
-std::int64_t skip_id3v2_tag(file_stream& stream, locate_mode mode, console& con);
+// Looks for a tag at the cursor. Without one the cursor stays and the
+// result is 0; with one the cursor is moved past it (header, size and body,
+// not a footer) and the result is the tag length, size + 10.
+std::int64_t skip_id3v2_tag(file_cursor& at, locate_mode mode, console& con);
 
 }  // namespace tessik

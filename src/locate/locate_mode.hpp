@@ -1,7 +1,7 @@
-// The two passes over the start of a file. The report pass tells the user
-// what it finds; the update pass prints only errors. In both, a read or seek
-// that fails is thrown as stream_failure; a read cut short by the end of the
-// file is no failure.
+// The two passes over the start of a file, and the cursor they read it
+// with. The report pass tells the user what it finds; the update pass prints
+// only errors. In both, a read that fails is thrown as stream_failure; a
+// read cut short by the end of the file is no failure.
 #pragma once
 
 #include <cstddef>
@@ -14,16 +14,6 @@
 namespace tessik {
 
 enum class locate_mode { report, update };
-
-// Reads up to size bytes; gives the count read. Bytes not read are zero.
-inline std::size_t read_some(file_stream& stream, std::uint8_t* buffer, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) buffer[i] = 0;
-  const io_result r = stream.read(buffer, size);
-  must(r.error);
-  return r.count;
-}
-
-inline void seek_by(file_stream& stream, std::int64_t offset, seek_from from) { must(stream.seek(offset, from)); }
 
 // Four bytes read as a code. A read cut short by the end of the file
 // matches nothing.
@@ -40,10 +30,34 @@ struct four_cc {
   }
 };
 
-inline four_cc read_four_cc(file_stream& stream) {
-  four_cc code{};
-  code.complete = read_some(stream, code.bytes, 4) == 4;
-  return code;
-}
+// Reads the fixed fields of a file one after the other, by positioned
+// reads of the stream.
+class file_cursor {
+ public:
+  explicit file_cursor(file_stream& stream, std::int64_t offset = 0) : stream_(stream), offset_(offset) {}
+
+  // Reads up to size bytes and moves past them; gives the count read.
+  // Bytes not read are zero.
+  std::size_t read(std::uint8_t* buffer, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) buffer[i] = 0;
+    const io_result r = stream_.read_at(offset_, buffer, size);
+    must(r.error);
+    offset_ += static_cast<std::int64_t>(r.count);
+    return r.count;
+  }
+  four_cc read_four_cc() {
+    four_cc code{};
+    code.complete = read(code.bytes, 4) == 4;
+    return code;
+  }
+  void skip(std::int64_t count) { offset_ += count; }
+  void move_to(std::int64_t offset) { offset_ = offset; }
+  std::int64_t offset() const { return offset_; }
+  file_stream& stream() { return stream_; }
+
+ private:
+  file_stream& stream_;
+  std::int64_t offset_;
+};
 
 }  // namespace tessik

@@ -37,13 +37,14 @@ header_word probe_first_frame(const char* file_name, console& con, file_system& 
   header_bytes bytes{};
   bool complete = false;
   try {
-    if (read_four_cc(stream).is("RIFF")) {
-      walk_riff_container(stream, mode, con);
+    file_cursor at(stream);
+    if (at.read_four_cc().is("RIFF")) {
+      walk_riff_container(at, mode, con);
     } else {
-      seek_by(stream, 0, seek_from::start);
+      at.move_to(0);
     }
-    skip_id3v2_tag(stream, mode, con);
-    complete = read_some(stream, bytes.data(), bytes.size()) == bytes.size();
+    skip_id3v2_tag(at, mode, con);
+    complete = at.read(bytes.data(), bytes.size()) == bytes.size();
   } catch (const stream_failure& failure) {
     stream.close();
     stop_with_file_error(file_name, open_mode::read_only, failure.error, con);
@@ -69,19 +70,17 @@ frame_data locate_frame_data(const char* file_name, console& con, file_system& f
   std::int64_t file_size = 0;
   must(stream.keep_size(file_size));
   std::int64_t data_length = file_size;
-  const bool riff = read_four_cc(stream).is("RIFF");
+  file_cursor at(stream);
+  const bool riff = at.read_four_cc().is("RIFF");
   if (riff) {
-    data_length = walk_riff_container(stream, mode, con);
+    data_length = walk_riff_container(at, mode, con);
   } else {
-    seek_by(stream, 0, seek_from::start);
+    at.move_to(0);
   }
-  data_length -= skip_id3v2_tag(stream, mode, con);
-  if (!riff) {
-    const std::int64_t first_frame = stream.tell();
-    data_length = trailing_tags_start(stream, file_size, first_frame) - first_frame;
-    seek_by(stream, first_frame, seek_from::start);
-  }
-  return {std::move(stream), data_length, file_size};
+  data_length -= skip_id3v2_tag(at, mode, con);
+  const std::int64_t first_frame = at.offset();
+  if (!riff) data_length = trailing_tags_start(stream, file_size, first_frame) - first_frame;
+  return {std::move(stream), first_frame, data_length, file_size};
 }
 
 }  // namespace tessik

@@ -26,7 +26,8 @@ using held_file = std::unique_ptr<raw_file>;
 header_word probe_first_frame(const char* file_name, console& con, file_system& fs, held_file* hold = nullptr);
 
 struct frame_data {
-  file_stream stream;        // open for update, standing at the first frame's first byte
+  file_stream stream;        // open for update
+  std::int64_t first_frame;  // where the first frame's first byte stands
   std::int64_t data_length;  // bytes of MPEG data from there on
   std::int64_t file_size;    // when the file was opened; the stream holds it to that
 };

@@ -18,30 +18,30 @@ constexpr std::uint16_t FORMAT_MPEG_LAYER3 = 85;
 }
 
 // The data chunk's size field: skipped in report mode, read in update mode.
-std::int64_t data_chunk_size(file_stream& stream, locate_mode mode) {
+std::int64_t data_chunk_size(file_cursor& at, locate_mode mode) {
   if (mode == locate_mode::report) {
-    seek_by(stream, 4, seek_from::current);
+    at.skip(4);
     return 0;
   }
   std::uint8_t b[4];
-  read_some(stream, b, 4);
+  at.read(b, 4);
   return static_cast<std::int64_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
                                    static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-std::int64_t walk_rmp3(file_stream& stream, locate_mode mode, console& con) {
-  if (!read_four_cc(stream).is("data")) reject(con, texts::UNKNOWN_RMP3_CHUNK, exit_status::UNKNOWN_RIFF);
+std::int64_t walk_rmp3(file_cursor& at, locate_mode mode, console& con) {
+  if (!at.read_four_cc().is("data")) reject(con, texts::UNKNOWN_RMP3_CHUNK, exit_status::UNKNOWN_RIFF);
   if (mode == locate_mode::report) con.out(texts::RIFF_MP3);
-  return data_chunk_size(stream, mode);
+  return data_chunk_size(at, mode);
 }
 
-std::int64_t walk_wave(file_stream& stream, locate_mode mode, console& con) {
+std::int64_t walk_wave(file_cursor& at, locate_mode mode, console& con) {
   const bool report = mode == locate_mode::report;
   if (report) con.out(texts::RIFF_WAVE);
 
-  seek_by(stream, 8, seek_from::current);  // format chunk identifier and size
+  at.skip(8);  // format chunk identifier and size
   std::uint8_t tag[2];
-  const bool tag_complete = read_some(stream, tag, 2) == 2;
+  const bool tag_complete = at.read(tag, 2) == 2;
   const auto format_tag = static_cast<std::uint16_t>(tag[0] | tag[1] << 8);
   if (tag_complete && format_tag == FORMAT_PCM) reject(con, texts::REAL_PCM, exit_status::REAL_PCM);
   if (!tag_complete || format_tag != FORMAT_MPEG_LAYER3) {
@@ -49,31 +49,31 @@ std::int64_t walk_wave(file_stream& stream, locate_mode mode, console& con) {
   }
   if (report) con.out(texts::MPEG_AUDIO);
 
-  seek_by(stream, 14, seek_from::current);  // channels, rate, byte rate, alignment, bits
+  at.skip(14);  // channels, rate, byte rate, alignment, bits
   std::uint8_t extra[2];
-  read_some(stream, extra, 2);
-  seek_by(stream, extra[0] | extra[1] << 8, seek_from::current);
+  at.read(extra, 2);
+  at.skip(extra[0] | extra[1] << 8);
 
-  const four_cc chunk = read_four_cc(stream);
+  const four_cc chunk = at.read_four_cc();
   if (chunk.is("data")) {
     if (report) con.err(texts::NO_FACT);
-    return data_chunk_size(stream, mode);
+    return data_chunk_size(at, mode);
   }
   if (!chunk.is("fact")) reject(con, texts::UNKNOWN_WAVE_CHUNK, exit_status::UNKNOWN_RIFF);
   if (report) con.out(texts::HAS_FACT);
   // The fact chunk is taken to hold its usual 4 bytes.
-  seek_by(stream, 8, seek_from::current);
-  if (!read_four_cc(stream).is("data")) reject(con, texts::UNKNOWN_WAVE_CHUNK, exit_status::UNKNOWN_RIFF);
-  return data_chunk_size(stream, mode);
+  at.skip(8);
+  if (!at.read_four_cc().is("data")) reject(con, texts::UNKNOWN_WAVE_CHUNK, exit_status::UNKNOWN_RIFF);
+  return data_chunk_size(at, mode);
 }
 
 }  // namespace
 
-std::int64_t walk_riff_container(file_stream& stream, locate_mode mode, console& con) {
-  seek_by(stream, 4, seek_from::current);  // the RIFF size is not used
-  const four_cc form = read_four_cc(stream);
-  if (form.is("RMP3")) return walk_rmp3(stream, mode, con);
-  if (form.is("WAVE")) return walk_wave(stream, mode, con);
+std::int64_t walk_riff_container(file_cursor& at, locate_mode mode, console& con) {
+  at.skip(4);  // the RIFF size is not used
+  const four_cc form = at.read_four_cc();
+  if (form.is("RMP3")) return walk_rmp3(at, mode, con);
+  if (form.is("WAVE")) return walk_wave(at, mode, con);
   reject(con, texts::UNKNOWN_RIFF, exit_status::UNKNOWN_RIFF);
 }
 

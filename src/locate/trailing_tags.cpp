@@ -31,8 +31,8 @@ std::int64_t trailing_tags_start(file_stream& stream, std::int64_t file_size, st
   constexpr std::int64_t TAIL = APE_FOOTER_LENGTH + ID3V1_LENGTH;
   const std::int64_t tail_start = std::max<std::int64_t>(0, file_size - TAIL);
   std::uint8_t tail[TAIL];
-  seek_by(stream, tail_start, seek_from::start);
-  const auto got = static_cast<std::int64_t>(read_some(stream, tail, TAIL));
+  file_cursor cursor(stream, tail_start);
+  const auto got = static_cast<std::int64_t>(cursor.read(tail, TAIL));
   const std::int64_t tail_end = std::min(tail_start + got, file_size);
   auto at = [&](std::int64_t offset) { return tail + (offset - tail_start); };
 

@@ -11,8 +11,7 @@
 namespace tessik {
 
 // Where the trailing tags begin, or file_size when there are none. An APEv2
-// tag counts only when it begins at or after first_frame. The stream's
-// position afterwards is of no use.
+// tag counts only when it begins at or after first_frame.
 std::int64_t trailing_tags_start(file_stream& stream, std::int64_t file_size, std::int64_t first_frame);
 
 }  // namespace tessik

@@ -45,7 +45,7 @@ layout allowed_changes(const bytes& original) {
   std::int64_t data_length = 0;
   try {
     frame_data data = locate_frame_data("f", con, fs);
-    l.first_frame = data.stream.tell();
+    l.first_frame = data.first_frame;
     data_length = data.data_length;
   } catch (const stop_run&) {
     return l;  // a container the tool refuses: nothing may change

@@ -52,7 +52,6 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
       for (auto& b : file) b = static_cast<std::uint8_t>(random());
       bytes model = file;
       std::vector<std::pair<std::uint64_t, std::size_t>> writes;
-      std::int64_t model_position = 0;
       std::int64_t lowest_write = INT64_MAX, highest_write = -1;
       auto touched = [&](std::size_t from, std::size_t n) {
         lowest_write = std::min<std::int64_t>(lowest_write, static_cast<std::int64_t>(from));
@@ -62,36 +61,18 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
         file_stream stream(std::make_unique<recording_file>(file, writes), window);
         for (int op = 0; op < 200; ++op) {
           const auto n = static_cast<std::size_t>(random() % 9);
-          switch (random() % 5) {
-            case 0: {  // seek somewhere, sometimes past the end
-              const auto to = static_cast<std::int64_t>(random() % (model.size() + 20));
-              ASSERT_EQ(stream.seek(to, seek_from::start), 0);
-              model_position = to;
-              break;
-            }
-            case 1: {
-              const std::int64_t by = static_cast<std::int64_t>(random() % 900) - 450;
-              const int error = stream.seek(by, seek_from::current);
-              if (model_position + by < 0) {
-                EXPECT_EQ(error, EINVAL);
-              } else {
-                EXPECT_EQ(error, 0);
-                model_position += by;
-              }
-              break;
-            }
-            case 2: {
+          switch (random() % 3) {
+            case 0: {  // a read somewhere, sometimes past the end
+              const auto from = static_cast<std::size_t>(random() % (model.size() + 20));
               std::uint8_t got[8];
-              const io_result r = stream.read(got, n);
-              const auto from = static_cast<std::size_t>(model_position);
+              const io_result r = stream.read_at(static_cast<std::int64_t>(from), got, n);
               const std::size_t expect = from >= model.size() ? 0 : std::min(n, model.size() - from);
               ASSERT_EQ(r.error, 0);
               ASSERT_EQ(r.count, expect);
               for (std::size_t i = 0; i < expect; ++i) ASSERT_EQ(got[i], model[from + i]);
-              model_position += static_cast<std::int64_t>(expect);
               break;
             }
-            case 3: {
+            case 1: {
               // A view, and changes through it as the frame walk makes
               // them; often the bytes already there.
               const auto from = static_cast<std::size_t>(random() % (model.size() + 1));
@@ -99,7 +80,10 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
               window_view view{};
               ASSERT_EQ(stream.view_at(static_cast<std::int64_t>(from), at_least, view), 0);
               ASSERT_EQ(view.size >= std::min(at_least, model.size() - from), true);
-              ASSERT_EQ(view.to_end, from + view.size == model.size());
+              // A window that the file fills to its last byte need not know it.
+              if (view.to_end) {
+                ASSERT_EQ(from + view.size, model.size());
+              }
               for (std::size_t i = 0; i < view.size; ++i) ASSERT_EQ(view.bytes[i], model[from + i]);
               for (std::size_t i = 0; i < std::min(n, view.size); ++i) {
                 if (random() % 3) continue;
@@ -120,7 +104,6 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
               touched(from, n);
             }
           }
-          ASSERT_EQ(stream.tell(), model_position);
         }
         ASSERT_EQ(stream.close(), 0);
       }

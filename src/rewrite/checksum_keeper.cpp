@@ -1,4 +1,4 @@
-#include "flags/checksum_keeper.hpp"
+#include "rewrite/checksum_keeper.hpp"
 
 #include "mpeg/crc16.hpp"
 #include "mpeg/frame_length.hpp"

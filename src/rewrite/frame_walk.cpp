@@ -1,16 +1,12 @@
-#include "flags/frame_rewriter.hpp"
+#include "rewrite/frame_walk.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "common/exit_status.hpp"
 #include "common/interruption.hpp"
-#include "common/stop_run.hpp"
-#include "common/texts.hpp"
-#include "flags/checksum_keeper.hpp"
+#include "rewrite/checksum_keeper.hpp"
 #include "io/stream_failure.hpp"
-#include "locate/locator.hpp"
 #include "mpeg/frame_length.hpp"
 
 namespace tessik {
@@ -20,8 +16,6 @@ namespace {
 // window must hold, so that they go back to the file in one write.
 constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
 static_assert(FRAME_UNIT <= SMALLEST_WINDOW && INFO_TAG_REACH <= SMALLEST_WINDOW);
-
-enum class walk_end { complete, later_frame_without_length, first_frame_without_length, interrupted };
 
 header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
 
@@ -92,10 +86,12 @@ struct later_frames {
   }
 };
 
-walk_end walk_frames(frame_data& data, header_word edited, header_word stamped) {
-  file_stream& stream = data.stream;
+}  // namespace
+
+walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length,
+                        header_word edited, header_word stamped) {
   first_frame_copy first{};
-  first.offset = stream.tell();
+  first.offset = first_frame;
   window_view view{};
   must(stream.view_at(first.offset, INFO_TAG_REACH, view));
   first.size = std::min(view.size, INFO_TAG_REACH);
@@ -117,37 +113,12 @@ walk_end walk_frames(frame_data& data, header_word edited, header_word stamped) 
   store_header(first.after, edited);
   if (before != edited) checksums.header_changed(first.offset, before, edited, first.after + 4, first.size - 4);
 
-  later_frames walk{stream, checksums, edited, stamped, first.offset + data.data_length};
+  later_frames walk{stream, checksums, edited, stamped, first.offset + data_length};
   const walk_end end = walk.walk(first.offset + length);
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);
   first.write(stream);
   return end;
-}
-
-}  // namespace
-
-void rewrite_frames(const char* file_name, header_word edited, const flag_options& given, console& con,
-                    file_system& fs) {
-  walk_end end = walk_end::complete;
-  {
-    const interruption_guard guard;  // a signal that comes ends the process when it is left
-    try {
-      frame_data data = locate_frame_data(file_name, con, fs);
-      end = walk_frames(data, edited, stamped_bits(given));
-      // The outcome is told only once the close has put every byte in place.
-      must(data.stream.close());
-    } catch (const stream_failure& failure) {
-      con.out(texts::REWRITE_FAILURE);
-      print_file_error(con, file_name, failure.error);
-      throw stop_run{exit_status::REWRITE_FAILURE};
-    }
-  }
-  if (end == walk_end::interrupted || end == walk_end::first_frame_without_length) {
-    throw stop_run{exit_status::REWRITE_FAILURE};
-  }
-  con.out(end == walk_end::complete ? texts::REWRITE_SUCCESS : texts::REWRITE_FAILURE);
-  if (end != walk_end::complete) throw stop_run{exit_status::REWRITE_FAILURE};
 }
 
 }  // namespace tessik
