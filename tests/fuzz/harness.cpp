@@ -7,7 +7,7 @@
 
 #include "cli/driver.hpp"
 #include "common/stop_run.hpp"
-#include "io/memory_file.hpp"
+#include "support/memory_file.hpp"
 #include "locate/locator.hpp"
 #include "mpeg/frame_length.hpp"
 #include "mpeg/info_tag.hpp"

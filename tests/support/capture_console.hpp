@@ -6,7 +6,7 @@
 
 #include "cli/driver.hpp"
 #include "common/console.hpp"
-#include "io/memory_file.hpp"
+#include "support/memory_file.hpp"
 
 namespace tessik::test {
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "common/file_errors.hpp"
-#include "io/memory_file.hpp"
+#include "support/memory_file.hpp"
 #include "support/capture_console.hpp"
 #include "support/mpeg_bytes.hpp"
 

@@ -1,4 +1,4 @@
-#include "io/memory_file.hpp"
+#include "support/memory_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
