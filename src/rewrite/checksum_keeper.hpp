@@ -43,6 +43,9 @@ class checksum_keeper {
     return has_crc(after) && refresh_frame_crc(frame, header_change, after, after_header, available);
   }
 
+  // Whether the music CRC follows the changes.
+  bool follows_music() const { return tag_verified_; }
+
   // After the walk: puts the Info tag's new music CRC and tag CRC into the
   // first frame's bytes, which hold what begin saw with the edit applied.
   void finish(std::uint8_t* first_frame_bytes);

@@ -42,13 +42,25 @@ struct first_frame_copy {
   }
 };
 
+// A header that the walk has met and found plain: frame sync, a length and
+// no CRC word. The frames with its bits, but for their flags and padding,
+// take the short way, most frames of most streams: their length is known,
+// and nothing but their flags changes.
+struct plain_header {
+  static constexpr header_word KEY_BITS =
+      (SYNC_MASK | frame_tables::LENGTH_BITS | fields::NO_CRC.mask()) & ~fields::PADDING.mask();
+  header_word key = ~KEY_BITS;  // matches no header until one is met
+  std::int32_t length[2] = {};  // by padding bit
+};
+
 // The walk over the frames after the first, inside one window at a time.
 struct later_frames {
   file_stream& stream;
   checksum_keeper& checksums;
-  header_word edited;
-  header_word stamped;       // the bits taken from the edited header
+  header_word kept;          // the bits each frame keeps
+  header_word stamped;       // the bits it takes from the edited header, as they are there
   std::int64_t data_end;     // file offset where the MPEG data ends
+  plain_header plain{};
 
   walk_end walk(std::int64_t frame) {
     while (frame + 4 <= data_end) {
@@ -57,32 +69,68 @@ struct later_frames {
       window_view view{};
       must(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
-      const std::int64_t view_start = frame;
-      const std::int64_t view_end = frame + static_cast<std::int64_t>(view.size);
-      // Frames whose header, CRC word and covered bits lie in this view.
-      const std::int64_t last_in_view =
-          view.to_end ? view_end - 4 : view_end - static_cast<std::int64_t>(FRAME_UNIT);
-      const std::int64_t last = std::min(last_in_view, data_end - 4);
-      const std::int64_t reach = std::min(view_end, data_end);
+      // Frames whose header, CRC word and covered bits lie in this view, as
+      // offsets into it.
+      const auto in_view = static_cast<std::int64_t>(view.to_end ? view.size - 4 : view.size - FRAME_UNIT);
+      const auto last = static_cast<std::size_t>(std::min(in_view, data_end - 4 - frame));
+      const auto reach = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(view.size), data_end - frame));
+      std::size_t changed_from = SIZE_MAX, changed_to = 0;
+      std::size_t at = 0;
+      walk_end end = walk_end::complete;
+      bool stop = false;
       do {
-        std::uint8_t* const p = view.bytes + (frame - view_start);
+        std::uint8_t* const p = view.bytes + at;
         const header_word before = load_header(p);
-        if (!has_frame_sync(before)) return walk_end::complete;  // the walk never searches onward
-        const header_word after = (before & ~stamped) | (edited & stamped);
-        const std::int32_t length = frame_length(after);
-        if (after != before) {
-          store_header(p, after);
-          stream.changed(p + 2, 2);
-          // Without a length the frame's bounds are unknown, and so is its CRC's reach.
-          const std::int64_t crc_reach = length < 0 ? frame + 4 : std::min(reach, frame + length);
-          const auto available = static_cast<std::size_t>(std::max<std::int64_t>(0, crc_reach - frame - 4));
-          if (checksums.header_changed(frame, before, after, p + 4, available)) stream.changed(p + 4, 2);
+        const header_word after = (before & kept) | stamped;
+        std::int32_t length;
+        if ((before & plain_header::KEY_BITS) == plain.key) {
+          length = plain.length[fields::PADDING.of(before)];
+          if (after != before) {
+            store_header(p, after);
+            if (changed_from == SIZE_MAX) changed_from = at + 2;
+            changed_to = at + 4;
+          }
+        } else {
+          if (!has_frame_sync(before)) {  // the walk never searches onward
+            stop = true;
+            break;
+          }
+          length = frame_length(after);
+          if (after != before) {
+            store_header(p, after);
+            if (changed_from == SIZE_MAX) changed_from = at + 2;
+            changed_to = at + 4;
+            // Without a length the frame's bounds are unknown, and so is its CRC's reach.
+            const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
+            const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
+            if (checksums.header_changed(frame + static_cast<std::int64_t>(at), before, after, p + 4, available)) {
+              changed_to = at + 6;
+            }
+          }
+          if (length < 0) {
+            end = walk_end::later_frame_without_length;
+            stop = true;
+            break;
+          }
+          remember_if_plain(before);
         }
-        if (length < 0) return walk_end::later_frame_without_length;
-        frame += length;
-      } while (frame <= last);
+        at += static_cast<std::size_t>(length);
+      } while (at <= last);
+      if (changed_to != 0) stream.changed(view.bytes + changed_from, changed_to - changed_from);
+      frame += static_cast<std::int64_t>(at);
+      if (stop) return end;
     }
     return walk_end::complete;
+  }
+
+  // The Info tag's music CRC follows every change, so while it does no
+  // frame takes the short way.
+  void remember_if_plain(header_word w) {
+    if (has_crc(w) || checksums.follows_music()) return;
+    plain.key = w & plain_header::KEY_BITS;
+    const std::uint32_t padding = fields::PADDING.of(w);
+    plain.length[padding] = frame_length(w);
+    plain.length[1 - padding] = frame_length(w ^ fields::PADDING.mask());
   }
 };
 
@@ -113,7 +161,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   store_header(first.after, edited);
   if (before != edited) checksums.header_changed(first.offset, before, edited, first.after + 4, first.size - 4);
 
-  later_frames walk{stream, checksums, edited, stamped, first.offset + data_length};
+  later_frames walk{stream, checksums, ~stamped, edited & stamped, first.offset + data_length};
   const walk_end end = walk.walk(first.offset + length);
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);

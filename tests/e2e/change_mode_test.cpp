@@ -161,6 +161,8 @@ TEST(ChangeMode, WalkStopRules) {
        frames(COPYRIGHT, 3) + tag},
       {"bytes without sync between frames", args({"-c", "1"}), frames(PLAIN, 2) + junk + frames(PLAIN, 2),
        SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 2) + junk + frames(PLAIN, 2)},
+      {"zero bytes after the frames", args({"-c", "1"}), frames(PLAIN, 3) + bytes(1000, 0), SET_COPYRIGHT + SUCCESS,
+       "", 12, frames(COPYRIGHT, 3) + bytes(1000, 0)},
       {"three bytes of a header at the end", args({"-c", "1"}), frames(PLAIN, 2) + bytes{0xFF, 0xFB, 0x90},
        SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 2) + bytes{0xFF, 0xFB, 0x90}},
       {"a last frame cut short is still visited", args({"-c", "1"}), frames(PLAIN, 2) + partial_frame(PLAIN, 100),

@@ -87,7 +87,10 @@ TEST(OtherPrograms, ARunWaitsForTheLock) {
     const process_result changed = change.wait(std::chrono::seconds(10));
     EXPECT_EQ(changed.out, SET_COPYRIGHT + SUCCESS);
     EXPECT_EQ(changed.status, 12);
-    EXPECT_EQ(show.wait(std::chrono::seconds(10)).status, 4);
+    // Held shared, show mode read the file before the change; held
+    // exclusively, it waited, and reads it before or after the change.
+    const int shown = show.wait(std::chrono::seconds(10)).status;
+    EXPECT_TRUE(shown == 4 || (exclusive && shown == 12)) << shown;
     write_file(path, mp3);
   }
 }
