@@ -3,6 +3,8 @@
 # project's version, renders with no warning and has its sections in order.
 #   tests/man_page_test.sh PAGE VERSION
 set -eu
+. "$(dirname "$0")/support/tools.sh"
+need_tools groff:groff-base man:man-db
 page=$1
 version=$2
 title=$(grep -m 1 '^\.TH ' "$page" || true)

@@ -5,6 +5,8 @@
 # the text of LICENSE.
 #   tests/package_test.sh BUILD_DIR SOURCE_DIR
 set -eu
+. "$(dirname "$0")/support/tools.sh"
+need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db
 build=$1
 source=$2
 work=$(mktemp -d)
