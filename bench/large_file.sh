@@ -12,6 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
 tessik=$build/tessik
 make_stream=$build/bench/make_stream
+# The quick build leaves the helper out: build it, and tessik, if needed.
+cmake --build "$build" --target tessik make_stream >/dev/null
 dir=${LARGE_DIR:-/tmp}
 size=$((4 * 1024 * 1024 * 1024 + 64 * 1024 * 1024))
 

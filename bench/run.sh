@@ -20,9 +20,8 @@ noop=$build/bench/noop
 make_stream=$build/bench/make_stream
 runs=${RUNS:-10}
 batch=${BATCH:-1000}
-for tool in "$tessik" "$noop" "$make_stream"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build --preset default)" >&2; exit 2; }
-done
+# The quick build leaves the helpers out: build them, and tessik, if needed.
+cmake --build "$build" --target tessik noop make_stream >/dev/null
 command -v hyperfine >/dev/null || { echo "hyperfine is needed: apt-get install hyperfine" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed: apt-get install time" >&2; exit 2; }
 

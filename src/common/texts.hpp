@@ -5,11 +5,13 @@
 #include <array>
 #include <string_view>
 
+#include "common/version.hpp"
+
 namespace tessik::texts {
 
 // Help text: one write per item, in this order.
 inline constexpr std::array<std::string_view, 18> HELP = {
-    "Tessik Version 2.10\n\n",
+    "Tessik Version " TESSIK_VERSION "\n\n",
     "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n",
     "-p : Private\n",
     "  0 : No\n",

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "support/capture_console.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
+#include "support/tools.hpp"
 
 namespace tessik::test {
 namespace {
@@ -218,10 +221,33 @@ TEST(ChangeMode, DataLengthOfContainersAndTags) {
   for (const auto& c : cases) check_tool_case(c);
 }
 
-// The tests run as root, who may write any file; the open for update must
-// fail for an unprivileged user, so that user runs the tool.
+// A file that can be read but not opened for update: the editors' lines
+// come out, nothing is written and the run ends with -4. A file system in
+// memory refuses the open, so this runs for every user; show mode still
+// reads the file.
+TEST(ChangeMode, UpdateRefusedByTheFileSystem) {
+  const bytes mp3 = frames(PLAIN, 3);
+  memory_file_system fs;
+  auto& file = fs.files["in.mp3"];
+  file.bytes = mp3;
+  file.writable = false;
+  const in_process_result change = run_in_process(args({"-c", "1"}), fs);
+  EXPECT_EQ(change.out, SET_COPYRIGHT);
+  EXPECT_EQ(change.err, "File write ERROR\nin.mp3 : Permission denied\n");
+  EXPECT_EQ(change.status, -4);
+  EXPECT_TRUE(file.bytes == mp3);
+
+  const in_process_result show = run_in_process({"in.mp3"}, fs);
+  EXPECT_EQ(show.out, flag_report("No", "No", "Yes (Original)", "None"));
+  EXPECT_EQ(show.err, "");
+  EXPECT_EQ(show.status, 4);
+}
+
+// The same with the real binary and a real file. Root may write any file,
+// so an unprivileged user runs the tool; only root can switch to that user.
 TEST(ChangeMode, FileThatCannotBeOpenedForUpdate) {
-  if (!program_exists("setpriv")) GTEST_FAIL() << "setpriv (util-linux) is needed";
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, to run tessik as another user with setpriv";
+  TESSIK_NEEDS_TOOLS({"setpriv", "util-linux"});
   temp_dir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const bytes mp3 = frames(PLAIN, 3);

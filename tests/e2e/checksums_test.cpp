@@ -9,15 +9,13 @@
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
+#include "support/tools.hpp"
 
 namespace tessik::test {
 namespace {
 
-void require_tools() {
-  for (const char* tool : {"madplay", "ffmpeg", "ffprobe", "mp3check", "mp3val"}) {
-    ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install madplay ffmpeg mp3check mp3val";
-  }
-}
+const std::vector<external_tool> DECODERS_AND_CHECKERS = {
+    {"madplay", "madplay"}, {"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}, {"mp3check", "mp3check"}, {"mp3val", "mp3val"}};
 
 // What the decoders and checkers say of a file.
 struct verdicts {
@@ -127,7 +125,7 @@ std::vector<std::string> tessik_args(const std::vector<std::string>& options, co
 }
 
 TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
-  require_tools();
+  TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   for (const auto& f : FILES) {
     const bytes original = read_file(fixture(f.name));
     if (f.info_tag) {
@@ -166,7 +164,7 @@ TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
 // Frame CRCs that were wrong before the edit change exactly as correct ones
 // do, so they stay exactly as wrong; a tag whose CRC is wrong is not touched.
 TEST(Checksums, WrongCrcsStayExactlyAsWrong) {
-  require_tools();
+  TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   const bytes pristine = read_file(fixture("lame_crc.mp3"));
   bytes corrupted = pristine;
   // Every frame of this file is 417 or 418 bytes; spoil the CRC word of
@@ -229,7 +227,7 @@ bytes layer1_frames(int mode, int mode_extension) {
 }
 
 TEST(Checksums, CraftedLayerIFrames) {
-  require_tools();
+  TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   const std::pair<int, int> modes[] = {{0, 0}, {1, 0}, {1, 2}, {1, 3}, {2, 0}, {3, 0}};
   for (const auto& [mode, extension] : modes) {
     SCOPED_TRACE("mode " + std::to_string(mode) + ", extension " + std::to_string(extension));

@@ -8,7 +8,7 @@ namespace tessik::test {
 namespace {
 
 const std::string HELP =
-    "Tessik Version 2.10\n\n"
+    "Tessik Version " TESSIK_PROJECT_VERSION "\n\n"
     "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n"
     "-p : Private\n"
     "  0 : No\n"

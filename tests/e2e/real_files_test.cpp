@@ -12,6 +12,7 @@
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
+#include "support/tools.hpp"
 
 namespace tessik::test {
 namespace {
@@ -51,11 +52,7 @@ const std::vector<real_file> FILES = {
     {"ffmpeg_wave_fact.wav", 70, WAVE_FACT, {0, 0, 1, 0}, true, 0},
 };
 
-void require_tools() {
-  for (const char* tool : {"mpg123", "ffprobe", "mp3info"}) {
-    ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install mpg123 ffmpeg mp3info";
-  }
-}
+const std::vector<external_tool> READERS = {{"mpg123", "mpg123"}, {"ffprobe", "ffmpeg"}, {"mp3info", "mp3info"}};
 
 int code(const flags& f) { return 16 * f.private_bit + 8 * f.copyright + 4 * f.original + f.emphasis; }
 
@@ -100,7 +97,6 @@ std::string decode(const std::string& path) {
 }
 
 TEST(RealFiles, ShowMode) {
-  require_tools();
   for (const auto& f : FILES) {
     check_tool_case({f.name, {"in.mp3"}, read_file(fixture(f.name)),
                      f.locator_out + flag_report(f.before.private_bit ? "Yes (Private)" : "No",
@@ -124,7 +120,7 @@ bool may_change(std::size_t i, std::uint8_t diff, const std::set<std::uint64_t>&
 }
 
 TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
-  require_tools();
+  TESSIK_NEEDS_TOOLS(READERS);
   const flags stamped = {1, 1, 0, 1};
   for (const auto& f : FILES) {
     SCOPED_TRACE(f.name);

@@ -50,6 +50,8 @@ TEST(ShowMode, Id3v2Tag) {
            "This file have a ID3Tag v2.\nID3Tagv2 Size = 268435465 Bytes\n", NOT_MP3, -8),
       show("bit 7 of the size bytes ignored", id3v2_tag({0xFF, 0xFF, 0xFF, 0xFF}, 0),
            "This file have a ID3Tag v2.\nID3Tagv2 Size = 268435465 Bytes\n", NOT_MP3, -8),
+      // Two of the four size bytes are there; the missing two count as zero:
+      // 0x01 << 21 | 0x02 << 14 is 2129920, and the header adds 10.
       show("file ends inside the size field", ascii("ID3") + bytes{3, 0, 0, 0x01, 0x02},
            "This file have a ID3Tag v2.\nID3Tagv2 Size = 2129930 Bytes\n", NOT_MP3, -8),
       show("file ends before the size field", ascii("ID3") + bytes{3, 0},
@@ -107,9 +109,21 @@ TEST(ShowMode, RiffContainers) {
   for (const auto& c : cases) check_tool_case(c);
 }
 
+// The format tag is two bytes, low byte first: a tag that shares one byte
+// with PCM's (1) or MPEG Layer III's (85), or holds it in the other byte,
+// is neither.
+TEST(ShowMode, WaveFormatTagIsReadAsTwoBytesLowFirst) {
+  const bytes mp3 = frames(PLAIN, 2);
+  for (const std::uint16_t tag : {0x0100, 0x0101, 0x5501, 0x0155, 0x5500}) {
+    check_tool_case(show("format tag " + std::to_string(tag), wave_header({.format_tag = tag}) + mp3,
+                         "This file is RIFF-WAVE format.\n", "Unknown RIFF-WAVE format ID.\n", -7));
+  }
+}
+
 TEST(ShowMode, RiffFilesCutShort) {
   const std::string wave = "This file is RIFF-WAVE format.\n";
   const bytes fmt = wave_format_part({}) + ascii("data");
+  const bytes pcm_fmt = wave_format_part({.format_tag = 1});
   const bytes rmp3 = rmp3_header(100);
   const std::vector<tool_case> cases = {
       show("RIFF only", ascii("RIFF"), "", "Unknown RIFF format.\n", -7),
@@ -118,8 +132,12 @@ TEST(ShowMode, RiffFilesCutShort) {
       show("after the RMP3 data size", rmp3_header(100), "This file is RIFF-MP3 format.\n", NOT_MP3, -8),
       show("inside the RMP3 data size", bytes(rmp3.begin(), rmp3.end() - 2),
            "This file is RIFF-MP3 format.\n", NOT_MP3, -8),
-      // One byte 0x01 of a format tag is not PCM: the tag is incomplete.
-      show("inside the format tag", bytes(fmt.begin(), fmt.begin() + 21), wave, "Unknown RIFF-WAVE format ID.\n", -7),
+      // The low byte alone of PCM's tag (0x01) or of MPEG's (0x55) is
+      // neither: the tag is incomplete.
+      show("inside PCM's format tag", bytes(pcm_fmt.begin(), pcm_fmt.begin() + 21), wave,
+           "Unknown RIFF-WAVE format ID.\n", -7),
+      show("inside MPEG's format tag", bytes(fmt.begin(), fmt.begin() + 21), wave, "Unknown RIFF-WAVE format ID.\n",
+           -7),
       show("after the format tag", bytes(fmt.begin(), fmt.begin() + 22), wave + "This file is MPEG/Audio.\n",
            "Unknown RIFF-WAVE chank.\n", -7),
       show("inside the data chunk id", bytes(fmt.begin(), fmt.end() - 1), wave + "This file is MPEG/Audio.\n",

@@ -10,6 +10,7 @@
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
+#include "support/tools.hpp"
 
 namespace tessik::test {
 namespace {
@@ -148,9 +149,7 @@ TEST(TrailingData, ChunksAfterTheRiffDataChunkAreNeverWritten) {
 // then tagged by real taggers (tests/data/make_fixtures.sh). Readers find
 // the same tags and decoders the same audio after every change.
 TEST(TrailingData, RealCutFilesKeepTheirTags) {
-  for (const char* tool : {"id3v2", "mpg123", "mp3val"}) {
-    ASSERT_TRUE(program_exists(tool)) << tool << " is needed: apt-get install id3v2 mpg123 mp3val";
-  }
+  TESSIK_NEEDS_TOOLS({"id3v2", "id3v2"}, {"mpg123", "mpg123"}, {"mp3val", "mp3val"});
   const std::vector<std::vector<std::string>> option_sets = {
       {"-p", "1", "-c", "1", "-o", "0", "-e", "1"}, {"-e", "3"}, {"-c", "1"}, {"-p", "1"}, {"-o", "0", "-e", "2"}};
   for (const char* name : {"cut_id3v1.mp3", "cut_ape_id3v1.mp3"}) {

@@ -1,12 +1,29 @@
 // The frame CRC words that the walk keeps, on crafted protected frames.
 #include <gtest/gtest.h>
 
-#include "mpeg/crc16.hpp"
 #include "support/capture_console.hpp"
 #include "support/mpeg_bytes.hpp"
 
 namespace tessik::test {
 namespace {
+
+// The frame CRC from its definition, bit by bit: CRC-16 with polynomial
+// 0x8005 from 0xFFFF over header bytes 2-3 and the protected bytes after the
+// CRC word.
+std::uint16_t frame_crc(const bytes& file, std::size_t frame, std::size_t protected_bytes) {
+  std::uint16_t crc = 0xFFFF;
+  auto feed = [&crc](std::uint8_t byte) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = ((crc >> 15) ^ (byte >> bit)) & 1;
+      crc = static_cast<std::uint16_t>(crc << 1);
+      if (top) crc ^= 0x8005;
+    }
+  };
+  feed(file[frame + 2]);
+  feed(file[frame + 3]);
+  for (std::size_t i = 0; i < protected_bytes; ++i) feed(file[frame + 6 + i]);
+  return crc;
+}
 
 TEST(ChecksumKeeper, CrcWordsChangeByTheHeaderChangeAndOnlyWhereTheyCanBeKnown) {
   const header plain = {0xFF, 0xFA, 0x90, 0x64};     // MPEG-1 Layer III stereo, protected
@@ -19,12 +36,14 @@ TEST(ChecksumKeeper, CrcWordsChangeByTheHeaderChangeAndOnlyWhereTheyCanBeKnown) 
   const bytes& after = fs.files["in.mp3"].bytes;
   ASSERT_EQ(after.size(), before.size());
 
-  // Copyright is header byte 3, bit 3: the change of bytes 2-3 is 0x0008,
-  // followed under the CRC by 32 bytes of side information.
-  const std::uint16_t change = crc16::mpeg_change(0x0008, 256);
+  // The crafted CRC words are wrong, and must stay exactly as wrong: each
+  // changes by what the true CRC over the frame's 32 bytes of side
+  // information changes by.
   for (const std::size_t frame : {0u, 834u}) {
     EXPECT_EQ(after[frame + 3], 0x6C);
-    EXPECT_EQ((after[frame + 4] << 8 | after[frame + 5]) ^ (before[frame + 4] << 8 | before[frame + 5]), change);
+    EXPECT_EQ((after[frame + 4] << 8 | after[frame + 5]) ^ (before[frame + 4] << 8 | before[frame + 5]),
+              frame_crc(after, frame, 32) ^ frame_crc(before, frame, 32))
+        << "frame at " << frame;
   }
   // The unprotected frame has no CRC word; the cut-short frame's side
   // information runs past the file, so its CRC word is left as it was.

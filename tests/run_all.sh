@@ -1,0 +1,63 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Every test, from a fresh clone: installs the Debian packages that the build
+# and the tests need, then runs the three workflows: the release build with
+# every test, the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzzer. Installing needs root; anyone
+# else is told which packages are missing. At the end it lists the tests
+# that were skipped and why.
+#   tests/run_all.sh
+set -eu
+cd "$(dirname "$0")/.."
+
+# The README gives the same list for installing by hand.
+packages="cmake g++ libgtest-dev util-linux file mpg123 madplay ffmpeg mp3info mp3check mp3val id3v2 groff-base man-db
+  dpkg-dev clang"
+
+# Whether clang links a libFuzzer target: its runtime comes in another package.
+fuzzer_links() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/f.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/f.cpp" -o "$probe/f" >/dev/null 2>&1 && status=0 || status=1
+  rm -rf "$probe"
+  return $status
+}
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+fuzzer_links || missing="$missing libclang-rt-dev"
+
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing Debian packages:$missing" >&2
+    echo "install them as root (apt-get install$missing) and run $0 again" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  # Debian 12 before its libclang-rt-dev: the runtime of clang's own version.
+  case "$missing " in *" libclang-rt-dev "*)
+    if ! apt-cache show libclang-rt-dev >/dev/null 2>&1; then
+      version=$(apt-cache depends clang | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+      missing=$(echo "$missing" | sed "s/libclang-rt-dev/libclang-rt-$version-dev/")
+    fi
+  esac
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+  fuzzer_links || { echo "clang++ still cannot link a libFuzzer target" >&2; exit 1; }
+fi
+
+cmake --workflow --preset default
+cmake --workflow --preset sanitize
+cmake --workflow --preset fuzz
+
+# ctest names the skipped tests; why they were skipped is in its log.
+for build in build/test build/sanitize; do
+  [ -f "$build/Testing/Temporary/LastTest.log" ] || continue
+  awk -v build="$build" '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+    reason { print "skipped in " build ": " name ": " $0; reason = 0 }
+    /: Skipped$/ { reason = 1 }
+    /^Skipped: / { print "skipped in " build ": " name ": " substr($0, 10) }' "$build/Testing/Temporary/LastTest.log"
+done
