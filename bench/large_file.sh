@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that change mode walks a file of more than 4 GiB to its end: makes
 # a stream of real frame headers from the first byte to the last (about
 # 4.4 GB, deleted afterwards), sets the copyright flag, and checks the frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a synthetic MPEG-1 Layer III stream, 128 kbit/s at 44.1 kHz, for
 // the benchmarks: real frame headers, padded as an encoder pads them so the
 // rate is exact, with filler in place of audio.

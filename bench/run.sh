@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Speed and memory of tessik against cat, an in-place dd rewrite and a
 # do-nothing C++ program, on inputs that the script makes itself.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes samples/sine.mp3: one second of a 440 Hz sine from sox, encoded by
 # lame as MPEG-1 Layer III at 128 kbit/s and marked as copyrighted.
 #   apt-get install sox lame

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The manual page, as configured from doc/tessik.1.in, carries the
 # project's version, renders with no warning and has its sections in order.
 #   tests/man_page_test.sh PAGE VERSION

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Debian package builds from the build folder and holds the program,
 # its manual page, the copyright file and the bash completion, with the
 # right control fields; the copyright file is machine-readable and carries

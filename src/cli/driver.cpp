@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/driver.hpp"
 
 #include <string_view>

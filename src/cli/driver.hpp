@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's front end: chooses help, usage, show mode or change mode from
 // the argument count, and gives the exit status of the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/driver.hpp"
 #include "cli/posix_console.hpp"
 #include "common/exit_status.hpp"

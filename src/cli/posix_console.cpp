@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/posix_console.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program's messages go. Each call is one message, written whole
 // and at once, so that standard output and standard error keep their order
 // when both lead to the same place.

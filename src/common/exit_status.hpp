@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every exit status of the program. A successful run ends with the flag code
 // (0 to 31) of its header word; every error is negative. A parent that sees
 // only the low 8 bits reads -1 to -9 as 255 to 247. -5 is not used.

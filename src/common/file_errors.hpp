@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors of the file that are reported as "<file name> : <reason>". Most are
 // errno values; the few that the system has no errno for are negative, so
 // that they never clash with one.

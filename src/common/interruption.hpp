@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // While the frame walk writes, the signals that end a process by default
 // and that a program may catch (SIGINT, SIGTERM and, where there is one,
 // SIGHUP) are held off: a signal that comes is noted, the walk stops at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every fixed text that the program prints, byte for byte. Scripts and users
 // compare these lines, so the odd spellings stay as they are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flags/flag_editors.hpp"
 
 #include "flags/flag_fields.hpp"

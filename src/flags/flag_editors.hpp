@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four flag editors. Each prints its block (title, value before, value
 // after) and sets its own field of the header word in memory; the walk
 // carries the result into the file.

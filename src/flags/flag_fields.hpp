@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four flag fields of a frame header, in the fixed order in which the
 // editors run and the report shows them: everything the option reader, the
 // editors, the report and the frame walk need to know of each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One line of the report or an editor block: its parts and a line feed,
 // written as one message.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flags/flag_report.hpp"
 
 #include "flags/flag_fields.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one stream through which the program reads and writes a file.
 //
 // It keeps a window of the file in memory: one read fills it, and

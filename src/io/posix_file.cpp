@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/posix_file.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real file system, through POSIX calls.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system's side of a file: positioned reads and writes, the
 // size, and close. Errors are errno values, 0 for none. The stream type is
 // built on this so that tests can put a file in memory or make it fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed read, write, seek or close of the file that is being rewritten.
 // The rewriter catches it, reports the system's error and ends the run.
 #pragma once

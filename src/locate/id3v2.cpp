@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "locate/id3v2.hpp"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One ID3v2 tag at the place where the MPEG data begins.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two passes over the start of a file, and the cursor they read it
 // with. The report pass tells the user what it finds; the update pass prints
 // only errors. In both, a read that fails is thrown as stream_failure; a

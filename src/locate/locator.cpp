@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "locate/locator.hpp"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the first frame: at the start of the file or of a RIFF data chunk's
 // content, after one ID3v2 tag if there is one. There is no search for a
 // frame sync: what stands there is taken as the first frame's header.

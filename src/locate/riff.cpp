@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "locate/riff.hpp"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The way into a RIFF "RMP3" or "WAVE" (MPEG Layer-3) file. Only the fixed
 // layouts that such files have are accepted; chunk sizes are not followed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "locate/trailing_tags.hpp"
 
 #include <algorithm>

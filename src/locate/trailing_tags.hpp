@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tags that taggers append to a bare MPEG stream: an ID3v1 tag in the
 // last 128 bytes, and an APEv2 tag before it or at the end. The MPEG data
 // ends where they begin, so that a frame cut short by the tag is never

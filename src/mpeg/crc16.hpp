@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two CRC-16s of MPEG audio files, and the arithmetic that updates a
 // stored CRC for a change of a few bytes without reading the bytes it covers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte length of an MPEG audio frame, from its header word alone.
 #pragma once
 

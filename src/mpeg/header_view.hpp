@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header word decoded once into named fields, for everything that
 // measures a frame or finds what it holds: the frame length, the side
 // information, what the CRC covers, where an Info tag stands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four bytes of an MPEG audio frame header held as one 32-bit word.
 //
 // The first byte in the file is the low byte of the word on every host, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mpeg/info_tag.hpp"
 
 #include "mpeg/crc16.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Xing or Info tag that encoders put into the first frame of a Layer III
 // stream, and the 36-byte encoder extension after it, which carries two
 // CRC-16/ARC checksums: the music CRC over the frames after the tag's

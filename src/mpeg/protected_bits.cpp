@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mpeg/protected_bits.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the frame CRC covers: header bytes 2 and 3, then a number of bits
 // that follow the CRC word, which depends on the layer (ISO/IEC 11172-3 and
 // 13818-3): the Layer III side information, the Layer I bit allocation, or

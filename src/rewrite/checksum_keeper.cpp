@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rewrite/checksum_keeper.hpp"
 
 #include "mpeg/crc16.hpp"

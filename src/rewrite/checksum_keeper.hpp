@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the checksums that cover frame headers in step with the flags that
 // the frame walk stamps into them, so that an edited file stays valid:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rewrite/frame_walk.hpp"
 
 #include <algorithm>

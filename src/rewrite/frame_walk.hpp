@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame walk: stamps the chosen flags into every frame header of a file
 // that stands open for update, in place.
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the real-encoder fixtures of the tests from a sine that sox
 # synthesises, so that every file here can be made again on a fresh machine:
 #   apt-get install sox lame twolame ffmpeg id3v2 python3-mutagen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Change mode: the option walk, the editors' blocks, and the frame walk with
 // its stop rules, each checked against the bytes the file must hold after.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edited files stay valid: the frame CRCs of protected frames and the CRCs
 // of the LAME/Info tag follow the new flags, as real decoders and checkers
 // see them, and CRCs that were wrong stay exactly as wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The argument count chooses the path: help, usage, show mode or change mode.
 #include <gtest/gtest.h>
 

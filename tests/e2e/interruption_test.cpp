@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run that a signal ends part-way leaves every frame whole, and the first
 // frame with its Info tag as it was: on a long protected stream with an
 // Info tag, killed at moments spread over the whole run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool among other programs: runs at once on one file, a program that
 // holds the file locked, files that are no regular files, closed standard
 // streams, and a close that a signal interrupts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files made by real encoders, a real tagger and a real muxer (see
 // tests/data/make_fixtures.sh), checked with real decoders and readers: the
 // audio decodes to the same PCM after an edit, only flag bits of frame

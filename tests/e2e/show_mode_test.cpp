@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Show mode: what the locator finds on the way to the first frame, the flag
 // report of that frame, and the errors of the locator and the RIFF walk.
 #include <gtest/gtest.h>

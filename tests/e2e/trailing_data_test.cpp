@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What lies after the MPEG data is never written: the tags that taggers
 // append to a bare stream, and whatever follows a RIFF data chunk. A frame
 // cut short before them keeps the bytes it would need for its header or

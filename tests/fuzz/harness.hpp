@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One fuzzed run of the whole tool, in-process on a file held in memory,
 // and the invariants that every run must keep. The libFuzzer target and the
 // regression test both use it.

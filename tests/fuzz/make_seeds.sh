@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Writes the fuzzer's seed inputs into DIR: each committed fixture behind
 # the four option bytes of harness.hpp, in a few forms: show mode, all four
 # flags, one flag with small windows, and runs with an injected failure.

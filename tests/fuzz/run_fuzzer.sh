@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the libFuzzer target for a bounded time, seeded with the committed
 # fixtures and the regression inputs; fails on any finding, which it keeps
 # in BUILD_DIR/artifacts/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry: every input is one whole run of the tool; a broken
 // invariant is reported as a crash, so that the input is kept.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole tool in-process, on files held in memory.
 #pragma once
 

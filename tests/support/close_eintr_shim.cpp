@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the real binary by a test: close() of every descriptor
 // above 2 closes it and then reports EINTR, as Linux may when a signal
 // comes during the close. The descriptor is closed and the data in place.

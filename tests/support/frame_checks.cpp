@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/frame_checks.hpp"
 
 #include <algorithm>

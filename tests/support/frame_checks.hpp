@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of the frames of an edited file, worked out from the bytes alone,
 // apart from the code under test: where the frames stand, and whether a
 // protected Layer III frame's CRC word matches what it covers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system held in memory, for running the whole program in-process:
 // the tests and the fuzzer use it in place of the disk, and make it fail.
 #pragma once

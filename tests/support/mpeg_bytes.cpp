@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/mpeg_bytes.hpp"
 
 #include <stdexcept>

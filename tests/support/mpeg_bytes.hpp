@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small crafted files: MPEG frame streams with a given header per frame, and
 // the ID3v2 and RIFF wrappers around them. The bytes between headers depend
 // only on their offset in the stream, so a stream built again with edited

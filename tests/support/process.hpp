@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program to its end and collects what it printed, for tests that
 // drive the real binary and real encoders, decoders and readers.
 #pragma once

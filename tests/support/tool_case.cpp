@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/tool_case.hpp"
 
 #include <gtest/gtest.h>

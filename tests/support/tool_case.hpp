@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the real tessik binary on a crafted file, with everything it
 // must leave behind: standard output, standard error, exit status and the
 // file's bytes.

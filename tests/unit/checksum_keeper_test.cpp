@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame CRC words that the walk keeps, on crafted protected frames.
 #include <gtest/gtest.h>
 

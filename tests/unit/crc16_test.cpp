@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CRC helpers against the CRCs computed directly over whole messages.
 #include "mpeg/crc16.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windowed stream behaves like a plain file, whatever the window size,
 // and writes back only the spans that really changed.
 #include "io/file_stream.hpp"

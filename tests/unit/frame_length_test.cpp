@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mpeg/frame_length.hpp"
 
 #include <gtest/gtest.h>

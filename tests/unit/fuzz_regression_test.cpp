@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's invariants, replayed on every input it has ever broken them
 // with (tests/fuzz/regressions/) and on the fixtures behind a few option
 // bytes, so that the normal test run keeps them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mpeg/header_word.hpp"
 
 #include "mpeg/header_view.hpp"

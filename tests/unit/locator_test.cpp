@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the locator's update pass leaves the stream and how much MPEG data
 // it measures, for each way into a file.
 #include "locate/locator.hpp"

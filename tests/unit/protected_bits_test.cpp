@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the frame CRC covers, checked against the CRCs that real encoders
 // stored in every frame of the fixtures.
 #include "mpeg/protected_bits.hpp"

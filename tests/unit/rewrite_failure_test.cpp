@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rewrite whose file fails under it is reported as a failure, with the
 // system's error, and nothing after the failure is written.
 #include <gtest/gtest.h>
