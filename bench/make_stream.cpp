@@ -6,8 +6,9 @@
 //   make_stream OUTPUT SECONDS        a stream of that duration
 //   make_stream OUTPUT --bytes N      the first stream that reaches N bytes
 //
-// Prints the offset of the last frame and of the first frames at or beyond
-// 2^31 and 2^32, for the large-file check.
+// Prints the number of frames, the offset of the last frame and of the
+// first frames at or beyond 2^31 and 2^32, for the large-file check and the
+// instruction count.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
 
   // 144000 x 128 / 44100 = 417.96 bytes per frame: pad when the running
   // remainder says so.
-  std::uint64_t offset = 0, remainder = 0, last = 0, past31 = 0, past32 = 0;
-  for (std::uint64_t n = 0; target_bytes ? offset < target_bytes : n < frames; ++n) {
+  std::uint64_t offset = 0, remainder = 0, last = 0, past31 = 0, past32 = 0, n_frames = 0;
+  for (std::uint64_t n = 0; target_bytes ? offset < target_bytes : n < frames; ++n, ++n_frames) {
     remainder += 144000ull * 128 % 44100;
     const bool padded = remainder >= 44100;
     if (padded) remainder -= 44100;
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::printf("last %llu\npast31 %llu\npast32 %llu\n", static_cast<unsigned long long>(last),
+  std::printf("frames %llu\nlast %llu\npast31 %llu\npast32 %llu\n", static_cast<unsigned long long>(n_frames),
+              static_cast<unsigned long long>(last),
               static_cast<unsigned long long>(past31), static_cast<unsigned long long>(past32));
   return 0;
 }

@@ -4,17 +4,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/file_errors.hpp"
 
 namespace tessik {
 
-file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t window_size)
+file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t block)
     : file_(std::move(file)),
-      capacity_(std::max(SMALLEST_WINDOW, std::min(window_size, file_->window_limit()))) {}
+      block_(std::max(WINDOW_SLACK, std::min(block, file_->window_limit() > WINDOW_SLACK
+                                                        ? file_->window_limit() - WINDOW_SLACK
+                                                        : 0))),
+      capacity_(block_ + WINDOW_SLACK) {}
 
 file_stream::~file_stream() { close(); }
 
+// The file must still reach end: checked with the file's size when nothing
+// read of late has shown it.
 int file_stream::room_for(std::uint64_t end) {
   if (kept_size_ < 0) return 0;
   std::uint64_t size = 0;
@@ -22,30 +28,65 @@ int file_stream::room_for(std::uint64_t end) {
   return end > size ? file_errors::FILE_SHRANK : 0;
 }
 
-int file_stream::write_back() {
+int file_stream::write_back(bool room_proven) {
   if (changed_end_ <= changed_begin_) return 0;
   const std::size_t begin = changed_begin_;
   const std::size_t length = changed_end_ - changed_begin_;
-  changed_begin_ = SIZE_MAX;
-  changed_end_ = 0;
+  drop_changes();
   const auto at = static_cast<std::uint64_t>(window_start_) + begin;
-  if (const int error = room_for(at + length)) return error;
+  if (!room_proven) {
+    if (const int error = room_for(at + length)) return error;
+  }
   return file_->write_at(at, window_.get() + begin, length);
 }
 
 int file_stream::load_window_at(std::int64_t position) {
-  if (const int error = write_back()) return error;
   if (!window_) window_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
-  const io_result r = file_->read_at(static_cast<std::uint64_t>(position), window_.get(), capacity_);
-  window_start_ = position;
-  window_length_ = r.error == 0 ? r.count : 0;
-  window_to_end_ = r.error == 0 && r.count < capacity_;
-  if (r.error != 0) return r.error;
-  if (window_to_end_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
-    window_length_ = 0;
-    return file_errors::FILE_SHRANK;
+  const bool pending = changed_end_ > changed_begin_;
+  // With changes pending, the next window is read first, into the spare:
+  // the read shows that the file still reaches as far as the write-back,
+  // so that it needs no look at the file's size, and a failed read leaves
+  // the changes of this window unwritten, each frame whole.
+  if (pending && !spare_) spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  std::uint8_t* const target = pending ? spare_.get() : window_.get();
+  const io_result r = file_->read_at(static_cast<std::uint64_t>(position), target, capacity_);
+  int error = r.error;
+  if (error == 0 && r.count < capacity_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
+    error = file_errors::FILE_SHRANK;
   }
-  return 0;
+  if (error != 0) {
+    drop_changes();
+    window_length_ = 0;
+    return error;
+  }
+  if (pending) {
+    // Where the two windows overlap, the new one takes the changed bytes.
+    const std::int64_t span_begin = window_start_ + static_cast<std::int64_t>(changed_begin_);
+    const std::int64_t span_end = window_start_ + static_cast<std::int64_t>(changed_end_);
+    const std::int64_t read_end = position + static_cast<std::int64_t>(r.count);
+    const std::int64_t from = std::max(position, span_begin);
+    const std::int64_t to = std::min(read_end, span_end);
+    if (from < to) {
+      std::memcpy(target + (from - position), window_.get() + (from - window_start_),
+                  static_cast<std::size_t>(to - from));
+    }
+    error = write_back(r.count > 0 && read_end >= span_end);
+    std::swap(window_, spare_);
+  }
+  window_start_ = position;
+  window_length_ = r.count;
+  window_to_end_ = r.count < capacity_;
+  return error;
+}
+
+// Makes the window hold size bytes from position, or all that the file has
+// of them.
+int file_stream::hold(std::int64_t position, std::size_t size) {
+  if (window_holds(position, size)) return 0;
+  const bool inside = window_length_ != 0 && position >= window_start_ &&
+                      position <= window_start_ + static_cast<std::int64_t>(window_length_);
+  if (inside && window_to_end_) return 0;  // the file ends in the window
+  return load_window_at(window_start_for(position, size));
 }
 
 io_result file_stream::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
@@ -53,12 +94,9 @@ io_result file_stream::read_at(std::int64_t offset, std::uint8_t* buffer, std::s
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t at = offset + static_cast<std::int64_t>(done);
-    const std::size_t want = std::min(size - done, capacity_);
-    // A read that would cross the window's end starts a new window.
-    if (!window_holds(at, want)) {
-      if (const int error = load_window_at(at)) return {done, error};
-      if (window_length_ == 0) break;  // end of file
-    }
+    const std::size_t want = std::min(size - done, WINDOW_SLACK);
+    if (const int error = hold(at, want)) return {done, error};
+    if (!window_holds(at, 1)) break;  // end of file
     const auto from = static_cast<std::size_t>(at - window_start_);
     const std::size_t take = std::min(want, window_length_ - from);
     std::memcpy(buffer + done, window_.get() + from, take);
@@ -79,21 +117,18 @@ int file_stream::keep_size(std::int64_t& size) {
 
 int file_stream::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
   if (!file_) return EBADF;
-  const bool inside = window_length_ != 0 && position >= window_start_ &&
-                      position <= window_start_ + static_cast<std::int64_t>(window_length_);
-  if (!inside || (!window_to_end_ && !window_holds(position, at_least))) {
-    if (const int error = load_window_at(position)) return error;
-  }
-  const auto offset = static_cast<std::size_t>(position - window_start_);
+  if (const int error = hold(position, at_least)) return error;
+  const auto offset = std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, position - window_start_)),
+                               window_length_);
   view.bytes = window_.get() + offset;
-  view.size = window_length_ - std::min(offset, window_length_);
+  view.size = window_length_ - offset;
   view.to_end = window_to_end_;
   return 0;
 }
 
 int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
   if (!file_) return EBADF;
-  if (const int error = write_back()) return error;
+  if (const int error = write_back(false)) return error;
   const auto at = static_cast<std::uint64_t>(position);
   if (const int error = room_for(at + size)) return error;
   if (const int error = file_->write_at(at, data, size)) return error;
@@ -110,16 +145,18 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
 
 int file_stream::close() {
   if (!file_) return 0;
-  const int write_error = write_back();
+  const int write_error = write_back(false);
   const int close_error = file_->close();
   file_.reset();
   window_.reset();
+  spare_.reset();
   window_length_ = 0;
   return write_error != 0 ? write_error : close_error;
 }
 
 std::unique_ptr<raw_file> file_stream::release() {
   window_.reset();
+  spare_.reset();
   window_length_ = 0;
   return std::move(file_);
 }

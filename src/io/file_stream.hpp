@@ -2,13 +2,17 @@
 // The one stream through which the program reads and writes a file.
 //
 // It keeps a window of the file in memory: one read fills it, and
-// positioned reads inside it are served from it. The frame walk changes the
-// window's bytes in place through a view; the span from the
-// first to the last byte it changed goes back to the file in one write
-// before the window moves on, and at close. Bytes inside that span that the
-// walk did not change are written back as they were read; nothing outside
-// it is ever written. Memory use is the window, whatever the size of the
-// file.
+// positioned reads inside it are served from it. Windows begin at a
+// multiple of the block size where they can, as the blocks of the copy
+// floor do, and hold a small slack past the block, so that what one frame
+// needs lies in one window wherever the frame begins in the block.
+//
+// The frame walk changes the window's bytes in place through a view; the
+// span from the first to the last byte it changed goes back to the file in
+// one write before the window moves on, and at close. Bytes inside that
+// span that the walk did not change are written back as they were read;
+// nothing outside it is ever written. Memory use is two windows at most,
+// whatever the size of the file.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +26,13 @@ namespace tessik {
 // 64 KiB keeps system calls few while the window stays in the processor's
 // cache between the read that fills it and the write that empties it; from
 // 128 KiB up, small files measured slower (bench/run.sh).
-inline constexpr std::size_t UPDATE_WINDOW = 64 * 1024;
+inline constexpr std::size_t UPDATE_BLOCK = 64 * 1024;
 // The report pass reads a few fields near the start of the file.
-inline constexpr std::size_t PROBE_WINDOW = 4 * 1024;
-// No window is smaller: what one frame needs in one window (its header, CRC
-// word and the bits that the CRC covers, or the first frame's Info tag)
-// always fits.
-inline constexpr std::size_t SMALLEST_WINDOW = 256;
+inline constexpr std::size_t PROBE_BLOCK = 4 * 1024;
+// What a window holds past its block: at least what one frame needs in one
+// window (its header, CRC word and the bits that the CRC covers, or the
+// first frame's Info tag).
+inline constexpr std::size_t WINDOW_SLACK = 256;
 
 // Bytes of the file in memory, from a position to the end of the window.
 struct window_view {
@@ -39,7 +43,9 @@ struct window_view {
 
 class file_stream {
  public:
-  file_stream(std::unique_ptr<raw_file> file, std::size_t window_size);
+  // The block is the most that the file's window_limit allows, but never
+  // less than the slack.
+  file_stream(std::unique_ptr<raw_file> file, std::size_t block);
   file_stream(const file_stream&) = delete;
   file_stream& operator=(const file_stream&) = delete;
   file_stream(file_stream&&) noexcept = default;
@@ -56,8 +62,9 @@ class file_stream {
   // reading too little or growing the file back.
   int keep_size(std::int64_t& size);
 
-  // A view from position on. The window is moved to begin there unless it
-  // already holds at_least bytes from there, or all that the file has.
+  // A view from position on. The window is moved unless it already holds
+  // at_least bytes from there, or all that the file has; at_least is at
+  // most the slack.
   int view_at(std::int64_t position, std::size_t at_least, window_view& view);
   // The walk changed these bytes through the view (they lie inside it).
   void changed(const std::uint8_t* at, std::size_t size) {
@@ -84,13 +91,26 @@ class file_stream {
     return window_length_ != 0 && position >= window_start_ &&
            static_cast<std::uint64_t>(position - window_start_) + size <= window_length_;
   }
+  // Where a window that must hold size bytes from position begins.
+  std::int64_t window_start_for(std::int64_t position, std::size_t size) const {
+    const std::int64_t aligned = position - position % static_cast<std::int64_t>(block_);
+    return position + static_cast<std::int64_t>(size) <= aligned + static_cast<std::int64_t>(capacity_) ? aligned
+                                                                                                           : position;
+  }
   int room_for(std::uint64_t end);
+  int hold(std::int64_t position, std::size_t size);
   int load_window_at(std::int64_t position);
-  int write_back();
+  int write_back(bool room_proven);
+  void drop_changes() {
+    changed_begin_ = SIZE_MAX;
+    changed_end_ = 0;
+  }
 
   std::unique_ptr<raw_file> file_;
+  std::size_t block_;
+  std::size_t capacity_;                  // the block and the slack
   std::unique_ptr<std::uint8_t[]> window_;
-  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> spare_;  // where the next window is read while changes are pending
   std::int64_t window_start_ = 0;
   std::size_t window_length_ = 0;  // bytes of the file in the window
   bool window_to_end_ = false;     // the file ended inside the window when it was read

@@ -25,7 +25,7 @@ file_stream open_or_stop(const char* file_name, open_mode mode, console& con, fi
   int error = 0;
   auto file = fs.open(file_name, mode, error);
   if (!file) stop_with_file_error(file_name, mode, error, con);
-  return file_stream(std::move(file), mode == open_mode::update ? UPDATE_WINDOW : PROBE_WINDOW);
+  return file_stream(std::move(file), mode == open_mode::update ? UPDATE_BLOCK : PROBE_BLOCK);
 }
 
 }  // namespace

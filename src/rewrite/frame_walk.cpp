@@ -16,7 +16,7 @@ namespace {
 // A frame's header, its CRC word and the bits that the CRC covers: what one
 // window must hold, so that they go back to the file in one write.
 constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
-static_assert(FRAME_UNIT <= SMALLEST_WINDOW && INFO_TAG_REACH <= SMALLEST_WINDOW);
+static_assert(FRAME_UNIT <= WINDOW_SLACK && INFO_TAG_REACH <= WINDOW_SLACK);
 
 header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
 
@@ -51,8 +51,56 @@ struct plain_header {
   static constexpr header_word KEY_BITS =
       (SYNC_MASK | frame_tables::LENGTH_BITS | fields::NO_CRC.mask()) & ~fields::PADDING.mask();
   header_word key = ~KEY_BITS;  // matches no header until one is met
-  std::int32_t length[2] = {};  // by padding bit
+  std::int32_t unpadded = 0;    // the length without and with padding
+  std::int32_t padded = 0;
 };
+
+// Each header's place depends on the one before, so without a hint every
+// frame would wait for its header to come from the cache: the header a few
+// frames on is asked for ahead. A hint only; an address past the window is
+// never read.
+inline void prefetch(const std::uint8_t* base, std::size_t offset) {
+#if defined(__GNUC__)
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + offset));
+#else
+  (void)base;
+  (void)offset;
+#endif
+}
+constexpr std::size_t PREFETCH_FRAMES = 4;
+
+// Where a run of plain frames stopped, and what it changed.
+struct plain_run {
+  std::size_t next;     // the offset of the first frame after the run
+  std::size_t last;     // the offset of the run's last frame
+  header_word changes;  // the bits that changed in any of its headers
+};
+
+// Stamps the plain frames from offset at, which holds one, up to offset
+// last, as long as they come. Every header is written back, changed or not;
+// only the changes tell whether any byte differs. Kept apart, with all it
+// needs in local values, so that the stores into the bytes cannot make the
+// compiler read its state from memory again at every frame.
+plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last,
+                             const header_word kept, const header_word stamped, const plain_header plain) {
+  const auto unpadded = static_cast<std::size_t>(plain.unpadded);
+  const auto padded = static_cast<std::size_t>(plain.padded);
+  const std::size_t ahead = PREFETCH_FRAMES * unpadded;
+  header_word changes = 0;
+  std::size_t length;
+  header_word before = load_header(bytes + at);
+  do {
+    prefetch(bytes, at + ahead);
+    const header_word after = (before & kept) | stamped;
+    store_header(bytes + at, after);
+    changes |= before ^ after;
+    length = (before & fields::PADDING.mask()) != 0 ? padded : unpadded;
+    at += length;
+    if (at > last) break;
+    before = load_header(bytes + at);
+  } while ((before & plain_header::KEY_BITS) == plain.key);
+  return {at, at - length, changes};
+}
 
 // The walk over the frames after the first, inside one window at a time.
 struct later_frames {
@@ -76,47 +124,46 @@ struct later_frames {
       const auto last = static_cast<std::size_t>(std::min(in_view, data_end - 4 - frame));
       const auto reach = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(view.size), data_end - frame));
       std::size_t changed_from = SIZE_MAX, changed_to = 0;
+      auto changed = [&](std::size_t from, std::size_t to) {
+        changed_from = std::min(changed_from, from);
+        changed_to = std::max(changed_to, to);
+      };
       std::size_t at = 0;
       walk_end end = walk_end::complete;
       bool stop = false;
-      do {
+      while (at <= last) {
+        if ((load_header(view.bytes + at) & plain_header::KEY_BITS) == plain.key) {
+          const plain_run run = stamp_plain_frames(view.bytes, at, last, kept, stamped, plain);
+          if (run.changes != 0) changed(at + 2, run.last + 4);
+          at = run.next;
+          continue;
+        }
         std::uint8_t* const p = view.bytes + at;
         const header_word before = load_header(p);
-        const header_word after = (before & kept) | stamped;
-        std::int32_t length;
-        if ((before & plain_header::KEY_BITS) == plain.key) {
-          length = plain.length[fields::PADDING.of(before)];
-          if (after != before) {
-            store_header(p, after);
-            if (changed_from == SIZE_MAX) changed_from = at + 2;
-            changed_to = at + 4;
-          }
-        } else {
-          if (!has_frame_sync(before)) {  // the walk never searches onward
-            stop = true;
-            break;
-          }
-          length = frame_length(after);
-          if (after != before) {
-            store_header(p, after);
-            if (changed_from == SIZE_MAX) changed_from = at + 2;
-            changed_to = at + 4;
-            // Without a length the frame's bounds are unknown, and so is its CRC's reach.
-            const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
-            const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
-            if (checksums.header_changed(frame + static_cast<std::int64_t>(at), before, after, p + 4, available)) {
-              changed_to = at + 6;
-            }
-          }
-          if (length < 0) {
-            end = walk_end::later_frame_without_length;
-            stop = true;
-            break;
-          }
-          remember_if_plain(before);
+        if (!has_frame_sync(before)) {  // the walk never searches onward
+          stop = true;
+          break;
         }
+        const header_word after = (before & kept) | stamped;
+        const std::int32_t length = frame_length(after);
+        if (after != before) {
+          store_header(p, after);
+          changed(at + 2, at + 4);
+          // Without a length the frame's bounds are unknown, and so is its CRC's reach.
+          const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
+          const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
+          if (checksums.header_changed(frame + static_cast<std::int64_t>(at), before, after, p + 4, available)) {
+            changed(at + 4, at + 6);
+          }
+        }
+        if (length < 0) {
+          end = walk_end::later_frame_without_length;
+          stop = true;
+          break;
+        }
+        remember_if_plain(before);
         at += static_cast<std::size_t>(length);
-      } while (at <= last);
+      }
       if (changed_to != 0) stream.changed(view.bytes + changed_from, changed_to - changed_from);
       frame += static_cast<std::int64_t>(at);
       if (stop) return end;
@@ -129,9 +176,8 @@ struct later_frames {
   void remember_if_plain(header_word w) {
     if (has_crc(w) || checksums.follows_music()) return;
     plain.key = w & plain_header::KEY_BITS;
-    const std::uint32_t padding = fields::PADDING.of(w);
-    plain.length[padding] = frame_length(w);
-    plain.length[1 - padding] = frame_length(w ^ fields::PADDING.mask());
+    plain.unpadded = frame_length(w & ~fields::PADDING.mask());
+    plain.padded = frame_length(w | fields::PADDING.mask());
   }
 };
 

@@ -135,7 +135,7 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
   memory_file_system fs;
   auto& file = fs.files["in.mp3"];
   file.bytes = original;
-  if (emphasis >> 3) file.window_limit = SMALLEST_WINDOW + static_cast<std::size_t>(emphasis >> 3) * 37;
+  if (emphasis >> 3) file.window_limit = 2 * WINDOW_SLACK + static_cast<std::size_t>(emphasis >> 3) * 37;
   memory_file_system unfailing = fs;
   if (failure) {
     const std::uint64_t at = static_cast<std::uint64_t>(failure >> 2) * 97;

@@ -77,7 +77,7 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
               // A view, and changes through it as the frame walk makes
               // them; often the bytes already there.
               const auto from = static_cast<std::size_t>(random() % (model.size() + 1));
-              const std::size_t at_least = random() % (SMALLEST_WINDOW + 1);
+              const std::size_t at_least = random() % (WINDOW_SLACK + 1);
               window_view view{};
               ASSERT_EQ(stream.view_at(static_cast<std::int64_t>(from), at_least, view), 0);
               ASSERT_EQ(view.size >= std::min(at_least, model.size() - from), true);
@@ -137,11 +137,14 @@ TEST(FileStream, AFileCutUnderTheStreamFailsInsteadOfEndingOrGrowing) {
     ASSERT_EQ(stream.view_at(1500, 4, view), 0);
     view.bytes[0] = 0x22;
     stream.changed(view.bytes, 1);
-    const std::size_t cut = cut_before_write_back ? 1400 : 1800;
+    const std::size_t cut = cut_before_write_back ? 1400 : 1700;
     file.resize(cut);
-    const int error = cut_before_write_back ? stream.close() : stream.view_at(1760, 4, view);
+    // A view past the window reads the next one before the change goes
+    // back: the read finds the file cut, and the change is not written.
+    const int error = cut_before_write_back ? stream.close() : stream.view_at(1790, 4, view);
     EXPECT_EQ(error, file_errors::FILE_SHRANK);
     EXPECT_EQ(file.size(), cut);
+    EXPECT_TRUE(writes.empty());
     stream.close();
   }
 }
