@@ -106,6 +106,19 @@ io_result file_stream::read_at(std::int64_t offset, std::uint8_t* buffer, std::s
   return {done, 0};
 }
 
+io_result file_stream::read_apart(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  if (!file_) return {0, EBADF};
+  if (window_holds(offset, size)) {
+    std::memcpy(buffer, window_.get() + (offset - window_start_), size);
+    return {size, 0};
+  }
+  io_result r = file_->read_at(static_cast<std::uint64_t>(offset), buffer, size);
+  if (r.error == 0 && r.count < size && offset + static_cast<std::int64_t>(r.count) < kept_size_) {
+    r.error = file_errors::FILE_SHRANK;
+  }
+  return r;
+}
+
 int file_stream::keep_size(std::int64_t& size) {
   if (!file_) return EBADF;
   std::uint64_t now = 0;

@@ -56,6 +56,11 @@ class file_stream {
   // means the file ended.
   io_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
 
+  // Reads up to size bytes at offset without moving the window: from the
+  // window when it holds them, else from the file, for a few bytes far from
+  // where the window is needed. Nothing may be pending.
+  io_result read_apart(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
+
   // Takes the file's size now as the size it must keep: from then on a read
   // that ends before it, and a write that would reach past the file's end
   // as it is at that moment, fail with file_errors::FILE_SHRANK instead of

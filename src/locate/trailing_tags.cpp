@@ -32,8 +32,10 @@ std::int64_t trailing_tags_start(file_stream& stream, std::int64_t file_size, st
   constexpr std::int64_t TAIL = APE_FOOTER_LENGTH + ID3V1_LENGTH;
   const std::int64_t tail_start = std::max<std::int64_t>(0, file_size - TAIL);
   std::uint8_t tail[TAIL];
-  file_cursor cursor(stream, tail_start);
-  const auto got = static_cast<std::int64_t>(cursor.read(tail, TAIL));
+  // Read apart from the window, which the walk needs at the first frame.
+  const io_result r = stream.read_apart(tail_start, tail, TAIL);
+  must(r.error);
+  const auto got = static_cast<std::int64_t>(r.count);
   const std::int64_t tail_end = std::min(tail_start + got, file_size);
   auto at = [&](std::int64_t offset) { return tail + (offset - tail_start); };
 

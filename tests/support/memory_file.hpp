@@ -27,9 +27,9 @@ class memory_file_system final : public file_system {
     // file) fails with EIO and moves nothing; 0 for none.
     int fail_read_number = 0;
     int fail_write_number = 0;
-    // Another program cuts the file to shrink_to bytes after read call
-    // number shrink_after_read.
-    int shrink_after_read = 0;
+    // Another program cuts the file to shrink_to bytes after write call
+    // number shrink_after_write.
+    int shrink_after_write = 0;
     std::uint64_t shrink_to = 0;
     std::size_t window_limit = SIZE_MAX;
     // What happened, for the tests to look at.

@@ -137,19 +137,22 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
 // writes nothing past the file's new end.
 TEST(RewriteFailure, AFileCutUnderTheWalk) {
   const bytes original = frames(PLAIN, 40);
-  for (const int after_read : {4, 6}) {
-    SCOPED_TRACE(after_read);
+  // Cut after the first or second write-back, to a size past or inside
+  // the window whose changes are pending.
+  const std::pair<int, std::size_t> cuts[] = {{1, 5000}, {2, 5000}, {1, 2500}};
+  for (const auto& [after_write, cut] : cuts) {
+    SCOPED_TRACE(std::to_string(cut) + " after write " + std::to_string(after_write));
     memory_file_system fs;
     auto& file = fs.files["in.mp3"];
     file.bytes = original;
     file.window_limit = 2000;
-    file.shrink_after_read = after_read;
-    file.shrink_to = 5000;
+    file.shrink_after_write = after_write;
+    file.shrink_to = cut;
     const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
     EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
     EXPECT_EQ(r.err, "in.mp3 : File became shorter during the rewrite\n");
     EXPECT_EQ(r.status, -9);
-    EXPECT_EQ(file.bytes.size(), 5000u);
+    EXPECT_EQ(file.bytes.size(), cut);
     EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + 417, original.begin()));
   }
 }
