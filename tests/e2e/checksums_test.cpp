@@ -4,9 +4,11 @@
 // see them, and CRCs that were wrong stay exactly as wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "mpeg/frame_length.hpp"
+#include "mpeg/info_tag.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
@@ -75,17 +77,12 @@ struct info_crcs {
 info_crcs check_info_tag(const bytes& f) {
   const auto info_frame_length =
       static_cast<std::size_t>(frame_length(header_word_from_bytes({f[0], f[1], f[2], f[3]})));
-  const bool mpeg1 = ((f[1] >> 3) & 3) == 3;
-  const bool mono = (f[3] >> 6) == 3;
-  const std::size_t xing = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-  const std::uint32_t flags = big_endian(f, xing + 4, 4);
-  const std::size_t ext = xing + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) +
-                          (flags & 8 ? 4 : 0);
-  if (ext + 36 > info_frame_length) return {false, false};
-  const std::uint32_t music_length = big_endian(f, ext + 28, 4);
-  if (music_length > f.size()) return {false, false};
-  return {crc16_arc(f, 0, ext + 34) == big_endian(f, ext + 34, 2),
-          crc16_arc(f, info_frame_length, music_length) == big_endian(f, ext + 32, 2)};
+  const auto tag = find_info_tag(f.data(), std::min(info_frame_length, f.size()));
+  if (!tag) return {false, false};
+  if (tag->music_length > f.size()) return {false, false};
+  // The CRCs themselves are computed here, bit by bit, apart from the tool.
+  return {crc16_arc(f, 0, tag->tag_crc_at()) == big_endian(f, tag->tag_crc_at(), 2),
+          crc16_arc(f, info_frame_length, tag->music_length) == big_endian(f, tag->music_crc_at(), 2)};
 }
 
 struct crc_file {

@@ -20,15 +20,7 @@ std::vector<std::size_t> frame_offsets_from(const bytes& file, std::size_t first
   return offsets;
 }
 
-std::optional<bool> layer3_crc_matches(const bytes& file, std::size_t frame) {
-  const std::uint8_t b1 = file[frame + 1], b3 = file[frame + 3];
-  const bool layer3 = ((b1 >> 1) & 3) == 1;
-  const bool protected_frame = (b1 & 1) == 0;
-  if (!layer3 || !protected_frame) return std::nullopt;
-  const bool mpeg1 = ((b1 >> 3) & 3) == 3;
-  const bool mono = (b3 >> 6) == 3;
-  const std::size_t side_info = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-  if (frame + 6 + side_info > file.size()) return std::nullopt;
+std::uint16_t frame_crc(const bytes& file, std::size_t frame, std::size_t protected_bytes) {
   std::uint16_t crc = 0xFFFF;
   auto feed = [&crc](std::uint8_t byte) {
     for (int bit = 7; bit >= 0; --bit) {
@@ -39,8 +31,20 @@ std::optional<bool> layer3_crc_matches(const bytes& file, std::size_t frame) {
   };
   feed(file[frame + 2]);
   feed(file[frame + 3]);
-  for (std::size_t i = 0; i < side_info; ++i) feed(file[frame + 6 + i]);
-  return crc == (file[frame + 4] << 8 | file[frame + 5]);
+  for (std::size_t i = 0; i < protected_bytes; ++i) feed(file[frame + 6 + i]);
+  return crc;
+}
+
+std::optional<bool> layer3_crc_matches(const bytes& file, std::size_t frame) {
+  const std::uint8_t b1 = file[frame + 1], b3 = file[frame + 3];
+  const bool layer3 = ((b1 >> 1) & 3) == 1;
+  const bool protected_frame = (b1 & 1) == 0;
+  if (!layer3 || !protected_frame) return std::nullopt;
+  const bool mpeg1 = ((b1 >> 3) & 3) == 3;
+  const bool mono = (b3 >> 6) == 3;
+  const std::size_t side_info = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  if (frame + 6 + side_info > file.size()) return std::nullopt;
+  return frame_crc(file, frame, side_info) == (file[frame + 4] << 8 | file[frame + 5]);
 }
 
 std::string frames_whole(const bytes& original, const bytes& complete, const bytes& after, std::size_t first,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace tessik::test {
 // The offsets of the frames from first on, as far as each header has frame
 // sync and a length, and lies inside the file.
 std::vector<std::size_t> frame_offsets_from(const bytes& file, std::size_t first);
+
+// The frame CRC from its definition, bit by bit: CRC-16 with polynomial
+// 0x8005 from 0xFFFF over header bytes 2-3 and the protected bytes after
+// the CRC word.
+std::uint16_t frame_crc(const bytes& file, std::size_t frame, std::size_t protected_bytes);
 
 // For a protected Layer III frame, whether its CRC word is the CRC of
 // header bytes 2 and 3 and the side information, computed bit by bit;

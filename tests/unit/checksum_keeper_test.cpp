@@ -3,28 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "support/capture_console.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 
 namespace tessik::test {
 namespace {
-
-// The frame CRC from its definition, bit by bit: CRC-16 with polynomial
-// 0x8005 from 0xFFFF over header bytes 2-3 and the protected bytes after the
-// CRC word.
-std::uint16_t frame_crc(const bytes& file, std::size_t frame, std::size_t protected_bytes) {
-  std::uint16_t crc = 0xFFFF;
-  auto feed = [&crc](std::uint8_t byte) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const bool top = ((crc >> 15) ^ (byte >> bit)) & 1;
-      crc = static_cast<std::uint16_t>(crc << 1);
-      if (top) crc ^= 0x8005;
-    }
-  };
-  feed(file[frame + 2]);
-  feed(file[frame + 3]);
-  for (std::size_t i = 0; i < protected_bytes; ++i) feed(file[frame + 6 + i]);
-  return crc;
-}
 
 TEST(ChecksumKeeper, CrcWordsChangeByTheHeaderChangeAndOnlyWhereTheyCanBeKnown) {
   const header plain = {0xFF, 0xFA, 0x90, 0x64};     // MPEG-1 Layer III stereo, protected
