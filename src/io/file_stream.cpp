@@ -40,18 +40,16 @@ int file_stream::write_back(bool room_proven) {
   return file_->write_at(at, window_.get() + begin, length);
 }
 
-int file_stream::load_window_at(std::int64_t position) {
-  if (!window_) window_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
-  const bool pending = changed_end_ > changed_begin_;
-  // With changes pending, the next window is read first, into the spare:
-  // the read shows that the file still reaches as far as the write-back,
-  // so that it needs no look at the file's size, and a failed read leaves
-  // the changes of this window unwritten, each frame whole.
-  if (pending && !spare_) spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
-  std::uint8_t* const target = pending ? spare_.get() : window_.get();
-  const io_result r = file_->read_at(static_cast<std::uint64_t>(position), target, capacity_);
+// Reads the block at position into the spare, unless it is there already.
+// A failed or short read drops the changes pending in the window: they stay
+// unwritten, each frame whole.
+int file_stream::read_spare(std::int64_t position) {
+  if (spare_valid_ && spare_start_ == position) return 0;
+  if (!spare_) spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  spare_valid_ = false;
+  const io_result r = file_->read_at(static_cast<std::uint64_t>(position), spare_.get(), block_);
   int error = r.error;
-  if (error == 0 && r.count < capacity_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
+  if (error == 0 && r.count < block_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
     error = file_errors::FILE_SHRANK;
   }
   if (error != 0) {
@@ -59,34 +57,79 @@ int file_stream::load_window_at(std::int64_t position) {
     window_length_ = 0;
     return error;
   }
+  spare_start_ = position;
+  spare_length_ = r.count;
+  spare_valid_ = true;
+  return 0;
+}
+
+int file_stream::load_window_at(std::int64_t position) {
+  if (!window_) window_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  const bool pending = changed_end_ > changed_begin_;
+  if (!pending && !(spare_valid_ && spare_start_ == position)) {
+    spare_valid_ = false;
+    const io_result r = file_->read_at(static_cast<std::uint64_t>(position), window_.get(), block_);
+    int error = r.error;
+    if (error == 0 && r.count < block_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
+      error = file_errors::FILE_SHRANK;
+    }
+    window_start_ = position;
+    window_length_ = error == 0 ? r.count : 0;
+    window_to_end_ = r.count < block_;
+    return error;
+  }
+  // With changes pending, or the block already read ahead, the new window
+  // comes through the spare: that read shows that the file still reaches
+  // as far as the write-back, which then needs no look at the file's size.
+  if (const int error = read_spare(position)) return error;
+  int error = 0;
   if (pending) {
     // Where the two windows overlap, the new one takes the changed bytes.
     const std::int64_t span_begin = window_start_ + static_cast<std::int64_t>(changed_begin_);
     const std::int64_t span_end = window_start_ + static_cast<std::int64_t>(changed_end_);
-    const std::int64_t read_end = position + static_cast<std::int64_t>(r.count);
+    const std::int64_t read_end = position + static_cast<std::int64_t>(spare_length_);
     const std::int64_t from = std::max(position, span_begin);
     const std::int64_t to = std::min(read_end, span_end);
     if (from < to) {
-      std::memcpy(target + (from - position), window_.get() + (from - window_start_),
+      std::memcpy(spare_.get() + (from - position), window_.get() + (from - window_start_),
                   static_cast<std::size_t>(to - from));
     }
-    error = write_back(r.count > 0 && read_end >= span_end);
-    std::swap(window_, spare_);
+    error = write_back(spare_length_ > 0 && read_end >= span_end);
   }
+  std::swap(window_, spare_);
+  spare_valid_ = false;
   window_start_ = position;
-  window_length_ = r.count;
-  window_to_end_ = r.count < capacity_;
+  window_length_ = spare_length_;
+  window_to_end_ = spare_length_ < block_;
   return error;
 }
 
 // Makes the window hold size bytes from position, or all that the file has
-// of them.
+// of them. A window that holds its whole block and position, but not all of
+// the bytes, takes its slack from the next block, which it reads ahead: the
+// window then moves on to that block without reading it again.
 int file_stream::hold(std::int64_t position, std::size_t size) {
   if (window_holds(position, size)) return 0;
-  const bool inside = window_length_ != 0 && position >= window_start_ &&
-                      position <= window_start_ + static_cast<std::int64_t>(window_length_);
-  if (inside && window_to_end_) return 0;  // the file ends in the window
-  return load_window_at(window_start_for(position, size));
+  const auto inside = [&] {
+    return window_length_ != 0 && position >= window_start_ &&
+           position <= window_start_ + static_cast<std::int64_t>(window_length_);
+  };
+  const auto slack_would_hold = [&] {
+    return window_length_ == block_ &&
+           position + static_cast<std::int64_t>(size) <= window_start_ + static_cast<std::int64_t>(capacity_);
+  };
+  if (inside() && window_to_end_) return 0;  // the file ends in the window
+  if (!inside() || !slack_would_hold()) {
+    if (const int error = load_window_at(window_start_for(position, size))) return error;
+    if (window_holds(position, size) || window_to_end_) return 0;
+  }
+  const std::int64_t window_end = window_start_ + static_cast<std::int64_t>(window_length_);
+  if (const int error = read_spare(window_end)) return error;
+  const std::size_t slack = std::min(WINDOW_SLACK, spare_length_);
+  std::memcpy(window_.get() + block_, spare_.get(), slack);
+  window_length_ += slack;
+  window_to_end_ = slack < WINDOW_SLACK;
+  return 0;
 }
 
 io_result file_stream::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
@@ -141,6 +184,7 @@ int file_stream::view_at(std::int64_t position, std::size_t at_least, window_vie
 
 int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
   if (!file_) return EBADF;
+  spare_valid_ = false;  // it would not follow this write
   if (const int error = write_back(false)) return error;
   const auto at = static_cast<std::uint64_t>(position);
   if (const int error = room_for(at + size)) return error;
@@ -158,6 +202,7 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
 
 int file_stream::close() {
   if (!file_) return 0;
+  spare_valid_ = false;
   const int write_error = write_back(false);
   const int close_error = file_->close();
   file_.reset();

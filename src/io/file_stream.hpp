@@ -3,9 +3,10 @@
 //
 // It keeps a window of the file in memory: one read fills it, and
 // positioned reads inside it are served from it. Windows begin at a
-// multiple of the block size where they can, as the blocks of the copy
-// floor do, and hold a small slack past the block, so that what one frame
-// needs lies in one window wherever the frame begins in the block.
+// multiple of the block size where they can and hold one block, as the
+// blocks of the copy floor do. When what one frame needs runs past the
+// block, the next block is read ahead and the window takes a small slack
+// from it, so that the frame lies in one window wherever it begins.
 //
 // The frame walk changes the window's bytes in place through a view; the
 // span from the first to the last byte it changed goes back to the file in
@@ -105,6 +106,7 @@ class file_stream {
   int room_for(std::uint64_t end);
   int hold(std::int64_t position, std::size_t size);
   int load_window_at(std::int64_t position);
+  int read_spare(std::int64_t position);
   int write_back(bool room_proven);
   void drop_changes() {
     changed_begin_ = SIZE_MAX;
@@ -116,6 +118,9 @@ class file_stream {
   std::size_t capacity_;                  // the block and the slack
   std::unique_ptr<std::uint8_t[]> window_;
   std::unique_ptr<std::uint8_t[]> spare_;  // where the next window is read while changes are pending
+  std::int64_t spare_start_ = 0;
+  std::size_t spare_length_ = 0;
+  bool spare_valid_ = false;               // the spare holds the block at spare_start_
   std::int64_t window_start_ = 0;
   std::size_t window_length_ = 0;  // bytes of the file in the window
   bool window_to_end_ = false;     // the file ended inside the window when it was read
