@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Every test, from a fresh clone: installs the Debian packages that the build
-# and the tests need, then runs the three workflows: the release build with
+# and the tests need, then runs the four workflows: the release build with
 # every test, the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzzer. Installing needs root; anyone
+# UndefinedBehaviorSanitizer, the fuzzer, and the Windows program, cross-built
+# and tested under Wine. Installing needs root; anyone
 # else is told which packages are missing. At the end it lists the tests
 # that were skipped and why.
 #   tests/run_all.sh
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 # The README gives the same list for installing by hand.
 packages="cmake g++ libgtest-dev util-linux file mpg123 madplay ffmpeg mp3info mp3check mp3val id3v2 groff-base man-db
-  dpkg-dev clang"
+  dpkg-dev clang g++-mingw-w64-x86-64-posix wine64 googletest mandoc"
 
 # Whether clang links a libFuzzer target: its runtime comes in another package.
 fuzzer_links() {
@@ -51,9 +52,10 @@ fi
 cmake --workflow --preset default
 cmake --workflow --preset sanitize
 cmake --workflow --preset fuzz
+cmake --workflow --preset windows
 
 # ctest names the skipped tests; why they were skipped is in its log.
-for build in build/test build/sanitize; do
+for build in build/test build/sanitize build/windows; do
   [ -f "$build/Testing/Temporary/LastTest.log" ] || continue
   awk -v build="$build" '
     /^[0-9]+\/[0-9]+ Test: / { name = $3 }

@@ -247,6 +247,7 @@ TEST(ChangeMode, UpdateRefusedByTheFileSystem) {
 // The same with the real binary and a real file. Root may write any file,
 // so an unprivileged user runs the tool; only root can switch to that user.
 TEST(ChangeMode, FileThatCannotBeOpenedForUpdate) {
+  TESSIK_LINUX_ONLY("runs tessik as another user with setpriv");
   if (geteuid() != 0) GTEST_SKIP() << "runs only as root, to run tessik as another user with setpriv";
   TESSIK_NEEDS_TOOLS({"setpriv", "util-linux"});
   temp_dir dir;
@@ -264,7 +265,7 @@ TEST(ChangeMode, FileThatCannotBeOpenedForUpdate) {
   ASSERT_EQ(run_as_nobody({"test", "-r", "in.mp3"}).status, 0) << "the user must be able to read the file";
   ASSERT_NE(run_as_nobody({"test", "-w", "in.mp3"}).status, 0) << "the user must not be able to write the file";
 
-  const process_result r = run_as_nobody({tessik_binary(), "-c", "1", "in.mp3"});
+  const process_result r = run_as_nobody(tessik_command({"-c", "1", "in.mp3"}));
   EXPECT_EQ(r.out, SET_COPYRIGHT);
   EXPECT_EQ(r.err, "File write ERROR\nin.mp3 : Permission denied\n");
   EXPECT_EQ(r.status, seen_status(-4));

@@ -19,6 +19,7 @@ namespace {
 
 const std::vector<external_tool> DECODERS_AND_CHECKERS = {
     {"madplay", "madplay"}, {"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}, {"mp3check", "mp3check"}, {"mp3val", "mp3val"}};
+const char* const LINUX_CHECKERS = "checks the edited files with Linux decoders and checkers";
 
 // What the decoders and checkers say of a file.
 struct verdicts {
@@ -116,13 +117,13 @@ const std::vector<std::vector<std::string>> OPTION_SETS = {
 };
 
 std::vector<std::string> tessik_args(const std::vector<std::string>& options, const std::string& file) {
-  std::vector<std::string> argv{tessik_binary()};
-  argv.insert(argv.end(), options.begin(), options.end());
+  std::vector<std::string> argv = tessik_command(options);
   argv.push_back(file);
   return argv;
 }
 
 TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
+  TESSIK_LINUX_ONLY(LINUX_CHECKERS);
   TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   for (const auto& f : FILES) {
     const bytes original = read_file(fixture(f.name));
@@ -162,6 +163,7 @@ TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
 // Frame CRCs that were wrong before the edit change exactly as correct ones
 // do, so they stay exactly as wrong; a tag whose CRC is wrong is not touched.
 TEST(Checksums, WrongCrcsStayExactlyAsWrong) {
+  TESSIK_LINUX_ONLY(LINUX_CHECKERS);
   TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   const bytes pristine = read_file(fixture("lame_crc.mp3"));
   bytes corrupted = pristine;
@@ -225,6 +227,7 @@ bytes layer1_frames(int mode, int mode_extension) {
 }
 
 TEST(Checksums, CraftedLayerIFrames) {
+  TESSIK_LINUX_ONLY(LINUX_CHECKERS);
   TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   const std::pair<int, int> modes[] = {{0, 0}, {1, 0}, {1, 2}, {1, 3}, {2, 0}, {3, 0}};
   for (const auto& [mode, extension] : modes) {

@@ -35,8 +35,7 @@ struct long_file {
     complete = read_file(path);
   }
   std::vector<std::string> argv() const {
-    std::vector<std::string> a{tessik_binary()};
-    a.insert(a.end(), OPTIONS.begin(), OPTIONS.end());
+    std::vector<std::string> a = tessik_command(OPTIONS);
     a.push_back(path);
     return a;
   }
@@ -81,11 +80,17 @@ void interrupt_runs(int signal, std::size_t tolerated_page) {
 
 // SIGTERM, SIGINT and SIGHUP are held off while a write goes on, so a run
 // stops between two windows.
-TEST(Interruption, TerminationSignalsStopTheRunBetweenWindows) { interrupt_runs(SIGTERM, 0); }
+TEST(Interruption, TerminationSignalsStopTheRunBetweenWindows) {
+  TESSIK_LINUX_ONLY("sends POSIX signals");
+  interrupt_runs(SIGTERM, 0);
+}
 
 // SIGKILL cannot be held off: it can cut a write at a page boundary, where
 // only a frame whose changed bytes lie on both sides can be torn.
-TEST(Interruption, KillNineLeavesFramesWholeButAtPageBoundaries) { interrupt_runs(SIGKILL, 4096); }
+TEST(Interruption, KillNineLeavesFramesWholeButAtPageBoundaries) {
+  TESSIK_LINUX_ONLY("sends POSIX signals");
+  interrupt_runs(SIGKILL, 4096);
+}
 
 }  // namespace
 }  // namespace tessik::test

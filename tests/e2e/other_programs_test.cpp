@@ -23,11 +23,7 @@ const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
 const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\n";
 const std::string SUCCESS = "File rewrite success.\n";
 
-std::vector<std::string> tessik(std::initializer_list<std::string> words) {
-  std::vector<std::string> argv{tessik_binary()};
-  argv.insert(argv.end(), words);
-  return argv;
-}
+std::vector<std::string> tessik(std::initializer_list<std::string> words) { return tessik_command(words); }
 
 // Two runs on one file at once give what one order of the two gives; so do
 // two runs of the same command, as when a script starts it twice.
@@ -64,6 +60,7 @@ TEST(OtherPrograms, RunsAtOnceGiveTheResultOfOneOrder) {
 // A run waits for a program that holds the file's lock, and then works on
 // what that program left.
 TEST(OtherPrograms, ARunWaitsForTheLock) {
+  TESSIK_LINUX_ONLY("holds the lock with flock, which Windows programs do not take");
   temp_dir dir;
   const std::string path = dir.file("in.mp3");
   const bytes mp3 = frames(PLAIN, 3);
@@ -100,7 +97,6 @@ TEST(OtherPrograms, ARunWaitsForTheLock) {
 // wait for a writer for ever, a device is not what the tool edits.
 TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
   temp_dir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0644), 0);
   ASSERT_EQ(mkdir(dir.file("folder.mp3").c_str(), 0755), 0);
   write_file(dir.file("real.mp3"), frames(PLAIN, 2));
   ASSERT_EQ(symlink("real.mp3", dir.file("link.mp3").c_str()), 0);
@@ -108,11 +104,17 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
     std::string name;
     std::string reason;
   };
-  const refusal refusals[] = {
-      {"fifo.mp3", "Not a regular file"},
-      {"folder.mp3", "Is a directory"},
-      {"/dev/null", "Not a regular file"},
-  };
+  std::vector<refusal> refusals = {{"folder.mp3", "Is a directory"}};
+  if (windows_program()) {
+    // Reserved names are devices in every folder; pipes have their own.
+    refusals.push_back({"NUL", "Not a regular file"});
+    refusals.push_back({"CON", "Not a regular file"});
+    refusals.push_back({"\\\\.\\pipe\\in.mp3", "Not a regular file"});
+  } else {
+    ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0644), 0);
+    refusals.push_back({"fifo.mp3", "Not a regular file"});
+    refusals.push_back({"/dev/null", "Not a regular file"});
+  }
   for (const auto& r : refusals) {
     for (const auto& argv : {tessik({r.name}), tessik({"-c", "1", r.name})}) {
       SCOPED_TRACE(r.name + (argv.size() > 2 ? " in change mode" : " in show mode"));
@@ -136,6 +138,7 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
 // descriptor 1 and print into it: the fourth frame has no length, so the
 // run ends with its failure line.
 TEST(OtherPrograms, ClosedStandardOutputIsNoWayIntoTheFile) {
+  TESSIK_LINUX_ONLY("starts tessik with descriptor 1 closed");
   const bytes tag = id3v2_tag({0, 0, 2, 1}, 257);
   const bytes file = tag + frames(PLAIN, 3) + bytes{0xFF, 0xFB, 0xF0, 0x64} + bytes(100, 0x55);
   const bytes after = tag + frames({0xFF, 0xFB, 0x90, 0x60}, 3) + bytes{0xFF, 0xFB, 0xF0, 0x60} + bytes(100, 0x55);
@@ -152,6 +155,7 @@ TEST(OtherPrograms, ClosedStandardOutputIsNoWayIntoTheFile) {
 // Linux may report EINTR from close() when a signal comes; the descriptor is
 // closed then and the data in place, so the run has succeeded.
 TEST(OtherPrograms, AnInterruptedCloseIsNoFailure) {
+  TESSIK_LINUX_ONLY("makes close fail through LD_PRELOAD");
   temp_dir dir;
   write_file(dir.file("in.mp3"), frames(PLAIN, 3));
   // A sanitizer's runtime would rather come first; here it need not.

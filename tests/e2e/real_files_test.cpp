@@ -73,8 +73,8 @@ std::string editor_blocks(const flags& from, const flags& to) {
 }
 
 std::vector<std::string> options_for(const flags& f, const std::string& file) {
-  return {tessik_binary(), "-p", std::to_string(f.private_bit), "-c", std::to_string(f.copyright),
-          "-o", std::to_string(f.original), "-e", std::to_string(f.emphasis), file};
+  return tessik_command({"-p", std::to_string(f.private_bit), "-c", std::to_string(f.copyright), "-o",
+                         std::to_string(f.original), "-e", std::to_string(f.emphasis), file});
 }
 
 // Every frame header as an independent demuxer finds it, plus the first
@@ -121,6 +121,7 @@ bool may_change(std::size_t i, std::uint8_t diff, const std::set<std::uint64_t>&
 }
 
 TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
+  TESSIK_LINUX_ONLY("checks the edited files with Linux decoders and readers");
   TESSIK_NEEDS_TOOLS(READERS);
   const flags stamped = {1, 1, 0, 1};
   for (const auto& f : FILES) {

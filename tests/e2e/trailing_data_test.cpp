@@ -150,6 +150,7 @@ TEST(TrailingData, ChunksAfterTheRiffDataChunkAreNeverWritten) {
 // then tagged by real taggers (tests/data/make_fixtures.sh). Readers find
 // the same tags and decoders the same audio after every change.
 TEST(TrailingData, RealCutFilesKeepTheirTags) {
+  TESSIK_LINUX_ONLY("checks the edited files with Linux decoders and taggers");
   TESSIK_NEEDS_TOOLS({"id3v2", "id3v2"}, {"mpg123", "mpg123"}, {"mp3val", "mp3val"});
   const std::vector<std::vector<std::string>> option_sets = {
       {"-p", "1", "-c", "1", "-o", "0", "-e", "1"}, {"-e", "3"}, {"-c", "1"}, {"-p", "1"}, {"-o", "0", "-e", "2"}};
@@ -176,8 +177,7 @@ TEST(TrailingData, RealCutFilesKeepTheirTags) {
     for (const auto& options : option_sets) {
       SCOPED_TRACE(std::string(name) + " with " + options[0] + " " + options[1]);
       write_file(path, original);
-      std::vector<std::string> argv{tessik_binary()};
-      argv.insert(argv.end(), options.begin(), options.end());
+      std::vector<std::string> argv = tessik_command(options);
       argv.push_back("in.mp3");
       const process_result r = run_process(argv, dir.path());
       EXPECT_NE(r.out.find("File rewrite success.\n"), std::string::npos) << r.out;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/files.hpp"
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace tessik::test {
@@ -27,9 +28,18 @@ void write_file(const std::string& path, const bytes& content) {
 }
 
 temp_dir::temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessik-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // mkdtemp's way, on every system: a name that no other folder has yet.
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::mt19937_64 random{std::random_device{}() ^ now};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("tessik-test-" + std::to_string(random() % 1000000000));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 temp_dir::~temp_dir() {

@@ -3,19 +3,40 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/process.hpp"
 
 namespace tessik::test {
+namespace {
 
-std::string tessik_binary() { return TESSIK_BINARY; }
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::vector<std::string> tessik_command(const std::vector<std::string>& words) {
+  const std::string program = environment("TESSIK_TEST_PROGRAM");
+  const std::string emulator = environment("TESSIK_TEST_EMULATOR");
+  std::vector<std::string> argv;
+  if (!emulator.empty()) argv.push_back(emulator);
+  argv.push_back(program.empty() ? TESSIK_BINARY : program);
+  argv.insert(argv.end(), words.begin(), words.end());
+  return argv;
+}
+
+bool windows_program() {
+  const std::string program = environment("TESSIK_TEST_PROGRAM");
+  return program.size() >= 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
 
 void check_tool_case(const tool_case& c) {
   SCOPED_TRACE(c.name);
   temp_dir dir;
   write_file(dir.file("in.mp3"), c.file);
-  std::vector<std::string> argv{tessik_binary()};
-  argv.insert(argv.end(), c.args.begin(), c.args.end());
-  const process_result r = run_process(argv, dir.path());
+  const process_result r = run_process(tessik_command(c.args), dir.path());
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, seen_status(c.status));

@@ -4,6 +4,8 @@
 // file's bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +27,29 @@ struct tool_case {
 // Runs the case and reports every difference as a test failure.
 void check_tool_case(const tool_case& c);
 
-// The path of the binary under test.
-std::string tessik_binary();
+// The command that runs the program under test with these words: the
+// tessik of this build, or TESSIK_TEST_PROGRAM, started through
+// TESSIK_TEST_EMULATOR when that is set (the Windows build runs these
+// tests on tessik.exe under Wine).
+std::vector<std::string> tessik_command(const std::vector<std::string>& words);
+
+// Whether the program under test is the Windows one.
+bool windows_program();
 
 // The show-mode block for the given value texts.
 std::string flag_report(const std::string& private_text, const std::string& copyright,
                         const std::string& original, const std::string& emphasis);
 
 }  // namespace tessik::test
+
+// In a test body: a test that needs what only Linux has (other users, FIFOs,
+// signals, the dynamic loader, the Linux decoders) is skipped when the
+// program under test is the Windows one, and the reverse.
+#define TESSIK_LINUX_ONLY(why)                                                         \
+  do {                                                                                 \
+    if (::tessik::test::windows_program()) GTEST_SKIP() << "Linux only: " << (why);   \
+  } while (false)
+#define TESSIK_WINDOWS_ONLY(why)                                                                 \
+  do {                                                                                           \
+    if (!::tessik::test::windows_program()) GTEST_SKIP() << "Windows only: " << (why);          \
+  } while (false)

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "io/windows_file.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <string>
+
+#include "common/file_errors.hpp"
+#include "common/utf16.hpp"
+
+namespace tessik {
+namespace {
+
+int last_error() { return errno_from_windows_error(GetLastError()); }
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return o;
+}
+
+// ReadFile and WriteFile take at most a DWORD of bytes.
+constexpr std::size_t LARGEST_CALL = 1u << 30;
+
+class windows_file final : public raw_file {
+ public:
+  explicit windows_file(HANDLE handle) : handle_(handle) {}
+  windows_file(const windows_file&) = delete;
+  windows_file& operator=(const windows_file&) = delete;
+  ~windows_file() override { close(); }
+
+  io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      OVERLAPPED o = at(offset + done);
+      DWORD n = 0;
+      if (!ReadFile(handle_, buffer + done, static_cast<DWORD>(std::min(size - done, LARGEST_CALL)), &n, &o)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF) break;
+        return {done, errno_from_windows_error(code)};
+      }
+      if (n == 0) break;  // end of file
+      done += n;
+    }
+    return {done, 0};
+  }
+
+  int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      OVERLAPPED o = at(offset + done);
+      DWORD n = 0;
+      if (!WriteFile(handle_, data + done, static_cast<DWORD>(std::min(size - done, LARGEST_CALL)), &n, &o)) {
+        return last_error();
+      }
+      if (n == 0) return EIO;  // no progress: give up rather than spin
+      done += n;
+    }
+    return 0;
+  }
+
+  int size(std::uint64_t& size) override {
+    LARGE_INTEGER s{};
+    if (!GetFileSizeEx(handle_, &s)) return last_error();
+    size = static_cast<std::uint64_t>(s.QuadPart);
+    return 0;
+  }
+
+  int close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    // The system may let a lock outlive its handle for a while: a waiting
+    // run gets it at once this way.
+    if (locked_) {
+      OVERLAPPED o = at(WINDOWS_LOCK_BYTE);
+      UnlockFileEx(handle, 0, 1, 0, &o);
+    }
+    return CloseHandle(handle) ? 0 : last_error();
+  }
+
+  void lock(bool exclusive) override {
+    OVERLAPPED o = at(WINDOWS_LOCK_BYTE);
+    locked_ = LockFileEx(handle_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &o);
+  }
+
+ private:
+  HANDLE handle_;
+  bool locked_ = false;
+};
+
+// Whether a full path names a device rather than a file on a volume:
+// \\.\NUL, \\.\COM1, \\.\pipe\x, \\.\PhysicalDrive0, and \\?\ paths other
+// than those of a drive or a share. Reserved names such as NUL or CON come
+// back from GetFullPathNameW in the \\.\ form.
+bool names_a_device(const std::wstring& full) {
+  if (full.rfind(L"\\\\.\\", 0) == 0) return true;
+  if (full.rfind(L"\\\\?\\", 0) != 0) return false;
+  const std::wstring rest = full.substr(4);
+  const bool drive = rest.size() >= 3 && std::iswalpha(rest[0]) && rest[1] == L':' && rest[2] == L'\\';
+  const bool share = rest.size() >= 4 && (rest[0] == L'U' || rest[0] == L'u') && (rest[1] == L'N' || rest[1] == L'n') &&
+                     (rest[2] == L'C' || rest[2] == L'c') && rest[3] == L'\\';
+  return !drive && !share;
+}
+
+std::wstring full_path(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return full;
+}
+
+}  // namespace
+
+std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode mode, int& error) {
+  const std::wstring name = to_utf16(path);
+  // A device is refused before it is opened: opening one can act on it, and
+  // a disk device would even pass the file-type check below.
+  if (names_a_device(full_path(name))) {
+    error = file_errors::NOT_A_REGULAR_FILE;
+    return nullptr;
+  }
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = EISDIR;
+    return nullptr;
+  }
+
+  // Other programs may read the file while the tool edits it, and may
+  // rename it. The read-only pass lets other programs write, so that show
+  // mode works on a file that is being written and so that change mode's
+  // own update handle can open beside it; the update handle shares no
+  // writing, so a file that another program has open for writing is
+  // refused instead of edited under it.
+  const bool update = mode == open_mode::update;
+  const DWORD access = update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD share = update ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                             : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE handle = CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = last_error();
+    return nullptr;
+  }
+  auto file = std::make_unique<windows_file>(handle);
+  // What took the name's place between the checks and the open.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = file_errors::NOT_A_REGULAR_FILE;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    error = last_error();
+    return nullptr;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    error = EISDIR;
+    return nullptr;
+  }
+  error = 0;
+  return file;
+}
+
+int errno_from_windows_error(unsigned long code) {
+  // The C runtime's own table (its _dosmaperr), so that messages read as
+  // those of programs that go through the runtime.
+  struct entry {
+    unsigned long code;
+    int error;
+  };
+  static constexpr entry TABLE[] = {
+      {ERROR_INVALID_FUNCTION, EINVAL},   {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_ACCESS_DENIED, EACCES},      {ERROR_INVALID_HANDLE, EBADF},
+      {ERROR_ARENA_TRASHED, ENOMEM},      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},   {ERROR_INVALID_BLOCK, ENOMEM},
+      {ERROR_BAD_ENVIRONMENT, E2BIG},     {ERROR_BAD_FORMAT, ENOEXEC},         {ERROR_INVALID_ACCESS, EINVAL},
+      {ERROR_INVALID_DATA, EINVAL},       {ERROR_INVALID_DRIVE, ENOENT},       {ERROR_CURRENT_DIRECTORY, EACCES},
+      {ERROR_NOT_SAME_DEVICE, EXDEV},     {ERROR_NO_MORE_FILES, ENOENT},       {ERROR_LOCK_VIOLATION, EACCES},
+      {ERROR_BAD_NETPATH, ENOENT},        {ERROR_NETWORK_ACCESS_DENIED, EACCES}, {ERROR_BAD_NET_NAME, ENOENT},
+      {ERROR_FILE_EXISTS, EEXIST},        {ERROR_CANNOT_MAKE, EACCES},         {ERROR_FAIL_I24, EACCES},
+      {ERROR_INVALID_PARAMETER, EINVAL},  {ERROR_NO_PROC_SLOTS, EAGAIN},       {ERROR_DRIVE_LOCKED, EACCES},
+      {ERROR_BROKEN_PIPE, EPIPE},         {ERROR_DISK_FULL, ENOSPC},           {ERROR_INVALID_TARGET_HANDLE, EBADF},
+      {ERROR_WAIT_NO_CHILDREN, ECHILD},   {ERROR_CHILD_NOT_COMPLETE, ECHILD},  {ERROR_DIRECT_ACCESS_HANDLE, EBADF},
+      {ERROR_NEGATIVE_SEEK, EINVAL},      {ERROR_SEEK_ON_DEVICE, EACCES},      {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+      {ERROR_NOT_LOCKED, EACCES},         {ERROR_BAD_PATHNAME, ENOENT},        {ERROR_MAX_THRDS_REACHED, EAGAIN},
+      {ERROR_LOCK_FAILED, EACCES},        {ERROR_ALREADY_EXISTS, EEXIST},      {ERROR_FILENAME_EXCED_RANGE, ENOENT},
+      {ERROR_NESTING_NOT_ALLOWED, EAGAIN}, {ERROR_NOT_ENOUGH_QUOTA, ENOMEM},
+  };
+  for (const entry& e : TABLE) {
+    if (e.code == code) return e.error;
+  }
+  // Write protection, sharing and lock violations, and the like.
+  if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
+  if (code >= ERROR_INVALID_STARTING_CODESEG && code <= ERROR_INFLOOP_IN_RELOC_CHAIN) return ENOEXEC;
+  return EINVAL;
+}
+
+}  // namespace tessik
