@@ -28,7 +28,23 @@ int file_stream::room_for(std::uint64_t end) {
   return end > size ? file_errors::FILE_SHRANK : 0;
 }
 
+// Whole pages are written where the walk allows it: a write that begins or
+// ends inside a page costs the system much more than one of whole pages.
+void file_stream::round_changes_to_pages() {
+  if (changed_end_ <= changed_begin_ || whole_pages_from_ >= whole_pages_to_) return;
+  const std::int64_t from = std::max(window_start_, whole_pages_from_);
+  const std::int64_t to = std::min(window_start_ + static_cast<std::int64_t>(window_length_), whole_pages_to_);
+  const std::int64_t page = static_cast<std::int64_t>(PAGE);
+  const std::int64_t begin = window_start_ + static_cast<std::int64_t>(changed_begin_);
+  const std::int64_t end = window_start_ + static_cast<std::int64_t>(changed_end_);
+  const std::int64_t rounded_begin = std::max(from, begin - begin % page);
+  const std::int64_t rounded_end = std::min(to, (end + page - 1) / page * page);
+  if (rounded_begin <= begin) changed_begin_ = static_cast<std::size_t>(rounded_begin - window_start_);
+  if (rounded_end >= end) changed_end_ = static_cast<std::size_t>(rounded_end - window_start_);
+}
+
 int file_stream::write_back(bool room_proven) {
+  round_changes_to_pages();
   if (changed_end_ <= changed_begin_) return 0;
   const std::size_t begin = changed_begin_;
   const std::size_t length = changed_end_ - changed_begin_;
@@ -84,6 +100,7 @@ int file_stream::load_window_at(std::int64_t position) {
   if (const int error = read_spare(position)) return error;
   int error = 0;
   if (pending) {
+    round_changes_to_pages();
     // Where the two windows overlap, the new one takes the changed bytes.
     const std::int64_t span_begin = window_start_ + static_cast<std::int64_t>(changed_begin_);
     const std::int64_t span_end = window_start_ + static_cast<std::int64_t>(changed_end_);

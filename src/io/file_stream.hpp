@@ -34,6 +34,8 @@ inline constexpr std::size_t PROBE_BLOCK = 4 * 1024;
 // window (its header, CRC word and the bits that the CRC covers, or the
 // first frame's Info tag).
 inline constexpr std::size_t WINDOW_SLACK = 256;
+// The system's page, as far as whole-page writes go.
+inline constexpr std::size_t PAGE = 4096;
 
 // Bytes of the file in memory, from a position to the end of the window.
 struct window_view {
@@ -78,6 +80,14 @@ class file_stream {
     if (begin < changed_begin_) changed_begin_ = begin;
     if (begin + size > changed_end_) changed_end_ = begin + size;
   }
+  // Lets write-backs round the changed span out to whole pages, as long as
+  // they stay inside [from, to): bytes there that the walk did not change
+  // are then written back as they were read.
+  void allow_whole_pages(std::int64_t from, std::int64_t to) {
+    whole_pages_from_ = from;
+    whole_pages_to_ = to;
+  }
+
   // Writes back what is pending, then writes these bytes at once.
   int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
 
@@ -104,6 +114,7 @@ class file_stream {
                                                                                                            : position;
   }
   int room_for(std::uint64_t end);
+  void round_changes_to_pages();
   int hold(std::int64_t position, std::size_t size);
   int load_window_at(std::int64_t position);
   int read_spare(std::int64_t position);
@@ -127,6 +138,8 @@ class file_stream {
   std::size_t changed_begin_ = SIZE_MAX;  // the changed span, as window
   std::size_t changed_end_ = 0;           // indexes; empty unless begin < end
   std::int64_t kept_size_ = -1;           // see keep_size; -1 until then
+  std::int64_t whole_pages_from_ = 0;     // see allow_whole_pages; none until then
+  std::int64_t whole_pages_to_ = 0;
 };
 
 }  // namespace tessik

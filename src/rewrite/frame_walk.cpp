@@ -208,6 +208,9 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   store_header(first.after, edited);
   if (before != edited) checksums.header_changed(first.offset, before, edited, first.after + 4, first.size - 4);
 
+  // The later frames' write-backs may take whole pages, but never the first
+  // frame, which is written last, nor anything past the MPEG data.
+  stream.allow_whole_pages(first.offset + length, first.offset + data_length);
   later_frames walk{stream, checksums, ~stamped, edited & stamped, first.offset + data_length};
   const walk_end end = walk.walk(first.offset + length);
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
