@@ -37,17 +37,6 @@ bool checksum_keeper::refresh_frame_crc(std::int64_t frame, const std::uint8_t (
   return true;
 }
 
-void checksum_keeper::note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (change[i] == 0) continue;
-    const std::int64_t at = offset + static_cast<std::int64_t>(i);
-    if (at < music_at_ || at >= music_end_) continue;
-    if (at > music_at_) music_change_ = advance_music(music_change_, static_cast<std::uint64_t>(at - music_at_));
-    music_change_ = crc16::arc_update_byte(music_change_, change[i]);
-    music_at_ = at + 1;
-  }
-}
-
 void checksum_keeper::finish(std::uint8_t* first_frame_bytes) {
   if (!tag_verified_) return;
   if (music_end_ > music_at_) {
@@ -64,7 +53,8 @@ void checksum_keeper::finish(std::uint8_t* first_frame_bytes) {
   tag_verified_ = false;
 }
 
-std::uint16_t checksum_keeper::advance_music(std::uint16_t crc, std::uint64_t count) {
+// A distance met for the first time: its table is made, up to a number.
+std::uint16_t checksum_keeper::advance_music_first(std::uint16_t crc, std::uint64_t count) {
   if (count >= TABLED_DISTANCES) return crc16::arc_advance(crc, count);
   if (!zero_run_tables_) zero_run_tables_ = std::make_unique<std::unique_ptr<zero_run_table>[]>(TABLED_DISTANCES);
   auto& table = zero_run_tables_[count];
@@ -72,10 +62,19 @@ std::uint16_t checksum_keeper::advance_music(std::uint16_t crc, std::uint64_t co
     if (tables_made_ == MOST_TABLES) return crc16::arc_advance(crc, count);
     table = std::make_unique<zero_run_table>();
     ++tables_made_;
+    // The product is linear in the register: each entry is that of its
+    // lowest set bit XOR that of the rest, so 16 products make the table.
     const std::uint16_t power = crc16::arc_zero_bytes(count);
-    for (unsigned v = 0; v < 256; ++v) {
-      table->low[v] = crc16::arc_multiply(power, static_cast<std::uint16_t>(v));
-      table->high[v] = crc16::arc_multiply(power, static_cast<std::uint16_t>(v << 8));
+    table->low[0] = table->high[0] = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      table->low[1u << bit] = crc16::arc_multiply(power, static_cast<std::uint16_t>(1u << bit));
+      table->high[1u << bit] = crc16::arc_multiply(power, static_cast<std::uint16_t>(1u << (bit + 8)));
+    }
+    for (unsigned v = 3; v < 256; ++v) {
+      const unsigned rest = v & (v - 1);
+      if (rest == 0) continue;  // a single bit: made above
+      table->low[v] = table->low[rest] ^ table->low[v ^ rest];
+      table->high[v] = table->high[rest] ^ table->high[v ^ rest];
     }
   }
   return table->low[crc & 0xFFu] ^ table->high[crc >> 8];

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mpeg/crc16.hpp"
 #include "mpeg/header_word.hpp"
 #include "mpeg/info_tag.hpp"
 #include "mpeg/protected_bits.hpp"
@@ -47,6 +48,28 @@ class checksum_keeper {
   // Whether the music CRC follows the changes.
   bool follows_music() const { return tag_verified_; }
 
+  // Where the music CRC stands: the CRC, from a zero register, of the
+  // changes so far, and the offset up to which it has taken the file in.
+  // A walk that notes many changes in a row takes it out and puts it back,
+  // so that it stays in registers meanwhile.
+  struct music_state {
+    std::uint16_t change;
+    std::int64_t at;
+    std::int64_t end;  // where the span that the music CRC covers ends
+  };
+  music_state music() const { return {music_change_, music_at_, music_end_}; }
+  void set_music(const music_state& state) {
+    music_change_ = state.change;
+    music_at_ = state.at;
+  }
+
+  // The header at offset frame changed by change (old XOR new), and the
+  // frame has no CRC word: notes the change for the music CRC only.
+  void note_header_change(music_state& state, std::int64_t frame, header_word change) {
+    note_byte(state, frame + 2, static_cast<std::uint8_t>(change >> 16));
+    note_byte(state, frame + 3, static_cast<std::uint8_t>(change >> 24));
+  }
+
   // After the walk: puts the Info tag's new music CRC and tag CRC into the
   // first frame's bytes, which hold what begin saw with the edit applied.
   void finish(std::uint8_t* first_frame_bytes);
@@ -54,8 +77,25 @@ class checksum_keeper {
  private:
   bool refresh_frame_crc(std::int64_t frame, const std::uint8_t (&header_change)[2], header_word after,
                          std::uint8_t* crc_word, std::size_t available);
-  void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size);
-  std::uint16_t advance_music(std::uint16_t crc, std::uint64_t count);
+  void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
+    music_state state = music();
+    for (std::size_t i = 0; i < size; ++i) note_byte(state, offset + static_cast<std::int64_t>(i), change[i]);
+    set_music(state);
+  }
+  void note_byte(music_state& state, std::int64_t at, std::uint8_t change) {
+    if (change == 0 || at < state.at || at >= state.end) return;
+    if (at > state.at) state.change = advance_music(state.change, static_cast<std::uint64_t>(at - state.at));
+    state.change = crc16::arc_update_byte(state.change, change);
+    state.at = at + 1;
+  }
+  std::uint16_t advance_music(std::uint16_t crc, std::uint64_t count) {
+    if (count < TABLED_DISTANCES && zero_run_tables_ && zero_run_tables_[count]) {
+      const zero_run_table& table = *zero_run_tables_[count];
+      return table.low[crc & 0xFFu] ^ table.high[crc >> 8];
+    }
+    return advance_music_first(crc, count);
+  }
+  std::uint16_t advance_music_first(std::uint16_t crc, std::uint64_t count);
   std::uint16_t protected_bits_power(std::uint32_t bits);
 
   // The Info tag, when its tag CRC matched.

@@ -2,6 +2,7 @@
 #include "rewrite/frame_walk.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -43,16 +44,32 @@ struct first_frame_copy {
   }
 };
 
-// A header that the walk has met and found plain: frame sync, a length and
-// no CRC word. The frames with its bits, but for their flags and padding,
-// take the short way, most frames of most streams: their length is known,
-// and nothing but their flags changes.
-struct plain_header {
-  static constexpr header_word KEY_BITS =
-      (SYNC_MASK | frame_tables::LENGTH_BITS | fields::NO_CRC.mask()) & ~fields::PADDING.mask();
+// The frames of a stream share their version, layer, sampling rate and
+// protection, mostly; only bitrate (in a VBR stream), padding and the flags
+// change from frame to frame. Once the walk has met a frame without a CRC
+// word, the frames that share those bits with it take the short way: their
+// length comes from a table by the bits that still vary, and nothing but
+// their flags changes.
+struct plain_frames {
+  static constexpr header_word KEY_BITS = SYNC_MASK | fields::VERSION.mask() | fields::LAYER.mask() |
+                                          fields::NO_CRC.mask() | fields::SAMPLING_RATE.mask();
+  // Padding, sampling rate and bitrate: the header bits that index lengths.
+  static constexpr header_field VARYING{fields::PADDING.shift,
+                                        fields::PADDING.width + fields::SAMPLING_RATE.width + fields::BITRATE.width};
+  static_assert(frame_tables::LENGTH_HIGH_RUN.shift == VARYING.shift &&
+                frame_tables::LENGTH_HIGH_RUN.width == VARYING.width);
+
   header_word key = ~KEY_BITS;  // matches no header until one is met
-  std::int32_t unpadded = 0;    // the length without and with padding
-  std::int32_t padded = 0;
+  std::array<std::int32_t, 1u << VARYING.width> lengths{};  // 0 where no length follows
+
+  void remember(header_word w) {
+    if ((w & KEY_BITS) == key) return;
+    key = w & KEY_BITS;
+    for (std::uint32_t i = 0; i < lengths.size(); ++i) {
+      const std::int32_t length = frame_length((w & ~VARYING.mask()) | i << VARYING.shift);
+      lengths[i] = length < 0 ? 0 : length;
+    }
+  }
 };
 
 // Each header's place depends on the one before, so without a hint every
@@ -67,7 +84,7 @@ inline void prefetch(const std::uint8_t* base, std::size_t offset) {
   (void)offset;
 #endif
 }
-constexpr std::size_t PREFETCH_FRAMES = 4;
+constexpr std::size_t PREFETCH_BYTES = 4 * 418;
 
 // Where a run of plain frames stopped, and what it changed.
 struct plain_run {
@@ -80,25 +97,34 @@ struct plain_run {
 // last, as long as they come. Every header is written back, changed or not;
 // only the changes tell whether any byte differs. Kept apart, with all it
 // needs in local values, so that the stores into the bytes cannot make the
-// compiler read its state from memory again at every frame.
+// compiler read its state from memory again at every frame. With the Info
+// tag's music CRC to follow, each header's change goes to the keeper.
+template <bool follow_music>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last,
-                             const header_word kept, const header_word stamped, const plain_header plain) {
-  const auto unpadded = static_cast<std::size_t>(plain.unpadded);
-  const auto padded = static_cast<std::size_t>(plain.padded);
-  const std::size_t ahead = PREFETCH_FRAMES * unpadded;
+                             const header_word kept, const header_word stamped, const plain_frames& plain,
+                             checksum_keeper& checksums, const std::int64_t offset) {
+  const header_word key = plain.key;
+  const std::int32_t* const lengths = plain.lengths.data();
   header_word changes = 0;
-  std::size_t length;
+  std::size_t length = 0;  // of the last frame stamped
+  checksum_keeper::music_state music{};
+  if constexpr (follow_music) music = checksums.music();
   header_word before = load_header(bytes + at);
-  do {
-    prefetch(bytes, at + ahead);
+  for (;;) {
+    const auto next_length = static_cast<std::size_t>(lengths[plain_frames::VARYING.of(before)]);
+    if (next_length == 0) break;  // no length: the full way tells
+    prefetch(bytes, at + PREFETCH_BYTES);
     const header_word after = (before & kept) | stamped;
     store_header(bytes + at, after);
     changes |= before ^ after;
-    length = (before & fields::PADDING.mask()) != 0 ? padded : unpadded;
+    if constexpr (follow_music) checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
+    length = next_length;
     at += length;
     if (at > last) break;
     before = load_header(bytes + at);
-  } while ((before & plain_header::KEY_BITS) == plain.key);
+    if ((before & plain_frames::KEY_BITS) != key) break;
+  }
+  if constexpr (follow_music) checksums.set_music(music);
   return {at, at - length, changes};
 }
 
@@ -109,7 +135,7 @@ struct later_frames {
   header_word kept;          // the bits each frame keeps
   header_word stamped;       // the bits it takes from the edited header, as they are there
   std::int64_t data_end;     // file offset where the MPEG data ends
-  plain_header plain{};
+  plain_frames plain{};
 
   walk_end walk(std::int64_t frame) {
     while (frame + 4 <= data_end) {
@@ -132,11 +158,16 @@ struct later_frames {
       walk_end end = walk_end::complete;
       bool stop = false;
       while (at <= last) {
-        if ((load_header(view.bytes + at) & plain_header::KEY_BITS) == plain.key) {
-          const plain_run run = stamp_plain_frames(view.bytes, at, last, kept, stamped, plain);
+        if ((load_header(view.bytes + at) & plain_frames::KEY_BITS) == plain.key) {
+          const plain_run run =
+              checksums.follows_music()
+                  ? stamp_plain_frames<true>(view.bytes, at, last, kept, stamped, plain, checksums, frame)
+                  : stamp_plain_frames<false>(view.bytes, at, last, kept, stamped, plain, checksums, frame);
           if (run.changes != 0) changed(at + 2, run.last + 4);
-          at = run.next;
-          continue;
+          if (run.next != at) {
+            at = run.next;
+            continue;
+          }
         }
         std::uint8_t* const p = view.bytes + at;
         const header_word before = load_header(p);
@@ -171,13 +202,8 @@ struct later_frames {
     return walk_end::complete;
   }
 
-  // The Info tag's music CRC follows every change, so while it does no
-  // frame takes the short way.
   void remember_if_plain(header_word w) {
-    if (has_crc(w) || checksums.follows_music()) return;
-    plain.key = w & plain_header::KEY_BITS;
-    plain.unpadded = frame_length(w & ~fields::PADDING.mask());
-    plain.padded = frame_length(w | fields::PADDING.mask());
+    if (!has_crc(w)) plain.remember(w);
   }
 };
 
