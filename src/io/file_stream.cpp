@@ -15,7 +15,10 @@ file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t block)
       block_(std::max(WINDOW_SLACK, std::min(block, file_->window_limit() > WINDOW_SLACK
                                                         ? file_->window_limit() - WINDOW_SLACK
                                                         : 0))),
-      capacity_(block_ + WINDOW_SLACK) {}
+      // A whole page of slack where the block is large, so that a span that
+      // runs into the next block still ends at a page's end.
+      slack_(block_ >= 4 * PAGE ? PAGE : WINDOW_SLACK),
+      capacity_(block_ + slack_) {}
 
 file_stream::~file_stream() { close(); }
 
@@ -142,10 +145,10 @@ int file_stream::hold(std::int64_t position, std::size_t size) {
   }
   const std::int64_t window_end = window_start_ + static_cast<std::int64_t>(window_length_);
   if (const int error = read_spare(window_end)) return error;
-  const std::size_t slack = std::min(WINDOW_SLACK, spare_length_);
+  const std::size_t slack = std::min(slack_, spare_length_);
   std::memcpy(window_.get() + block_, spare_.get(), slack);
   window_length_ += slack;
-  window_to_end_ = slack < WINDOW_SLACK;
+  window_to_end_ = slack < slack_;
   return 0;
 }
 

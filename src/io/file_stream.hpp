@@ -30,9 +30,9 @@ namespace tessik {
 inline constexpr std::size_t UPDATE_BLOCK = 64 * 1024;
 // The report pass reads a few fields near the start of the file.
 inline constexpr std::size_t PROBE_BLOCK = 4 * 1024;
-// What a window holds past its block: at least what one frame needs in one
-// window (its header, CRC word and the bits that the CRC covers, or the
-// first frame's Info tag).
+// What a window may hold past its block, at least: what one frame needs in
+// one window (its header, CRC word and the bits that the CRC covers, or the
+// first frame's Info tag). A window of a large block holds a page.
 inline constexpr std::size_t WINDOW_SLACK = 256;
 // The system's page, as far as whole-page writes go.
 inline constexpr std::size_t PAGE = 4096;
@@ -126,6 +126,7 @@ class file_stream {
 
   std::unique_ptr<raw_file> file_;
   std::size_t block_;
+  std::size_t slack_;                     // what a window may hold past its block
   std::size_t capacity_;                  // the block and the slack
   std::unique_ptr<std::uint8_t[]> window_;
   std::unique_ptr<std::uint8_t[]> spare_;  // where the next window is read while changes are pending
