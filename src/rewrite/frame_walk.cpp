@@ -59,16 +59,27 @@ struct plain_frames {
   static_assert(frame_tables::LENGTH_HIGH_RUN.shift == VARYING.shift &&
                 frame_tables::LENGTH_HIGH_RUN.width == VARYING.width);
 
+  // A stream at one bitrate: the frames whose bitrate is the remembered
+  // one too, and whose length is then known but for the padding.
+  static constexpr header_word CBR_KEY_BITS = KEY_BITS | fields::BITRATE.mask();
+
   header_word key = ~KEY_BITS;  // matches no header until one is met
   std::array<std::int32_t, 1u << VARYING.width> lengths{};  // 0 where no length follows
+  header_word cbr_key = ~CBR_KEY_BITS;
+  std::int32_t unpadded = 0;
+  std::int32_t padded = 0;
 
   void remember(header_word w) {
-    if ((w & KEY_BITS) == key) return;
-    key = w & KEY_BITS;
-    for (std::uint32_t i = 0; i < lengths.size(); ++i) {
-      const std::int32_t length = frame_length((w & ~VARYING.mask()) | i << VARYING.shift);
-      lengths[i] = length < 0 ? 0 : length;
+    if ((w & KEY_BITS) != key) {
+      key = w & KEY_BITS;
+      for (std::uint32_t i = 0; i < lengths.size(); ++i) {
+        const std::int32_t length = frame_length((w & ~VARYING.mask()) | i << VARYING.shift);
+        lengths[i] = length < 0 ? 0 : length;
+      }
     }
+    unpadded = frame_length(w & ~fields::PADDING.mask());
+    padded = frame_length(w | fields::PADDING.mask());
+    cbr_key = unpadded > 0 ? w & CBR_KEY_BITS : ~CBR_KEY_BITS;
   }
 };
 
@@ -128,6 +139,35 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
   return {at, at - length, changes};
 }
 
+// The same for a run at the remembered bitrate, the most common run of
+// all: its lengths need no table.
+template <bool follow_music>
+plain_run stamp_cbr_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
+                           const header_word stamped, const plain_frames& plain, checksum_keeper& checksums,
+                           const std::int64_t offset) {
+  const header_word key = plain.cbr_key;
+  const auto unpadded = static_cast<std::size_t>(plain.unpadded);
+  const auto padded = static_cast<std::size_t>(plain.padded);
+  header_word changes = 0;
+  std::size_t length;
+  checksum_keeper::music_state music{};
+  if constexpr (follow_music) music = checksums.music();
+  header_word before = load_header(bytes + at);
+  do {
+    prefetch(bytes, at + PREFETCH_BYTES);
+    const header_word after = (before & kept) | stamped;
+    store_header(bytes + at, after);
+    changes |= before ^ after;
+    if constexpr (follow_music) checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
+    length = (before & fields::PADDING.mask()) != 0 ? padded : unpadded;
+    at += length;
+    if (at > last) break;
+    before = load_header(bytes + at);
+  } while ((before & plain_frames::CBR_KEY_BITS) == key);
+  if constexpr (follow_music) checksums.set_music(music);
+  return {at, at - length, changes};
+}
+
 // The walk over the frames after the first, inside one window at a time.
 struct later_frames {
   file_stream& stream;
@@ -158,11 +198,15 @@ struct later_frames {
       walk_end end = walk_end::complete;
       bool stop = false;
       while (at <= last) {
-        if ((load_header(view.bytes + at) & plain_frames::KEY_BITS) == plain.key) {
+        const header_word next = load_header(view.bytes + at);
+        const bool cbr = (next & plain_frames::CBR_KEY_BITS) == plain.cbr_key;
+        if (cbr || (next & plain_frames::KEY_BITS) == plain.key) {
+          const bool music = checksums.follows_music();
           const plain_run run =
-              checksums.follows_music()
-                  ? stamp_plain_frames<true>(view.bytes, at, last, kept, stamped, plain, checksums, frame)
-                  : stamp_plain_frames<false>(view.bytes, at, last, kept, stamped, plain, checksums, frame);
+              cbr ? (music ? stamp_cbr_frames<true>(view.bytes, at, last, kept, stamped, plain, checksums, frame)
+                           : stamp_cbr_frames<false>(view.bytes, at, last, kept, stamped, plain, checksums, frame))
+                  : (music ? stamp_plain_frames<true>(view.bytes, at, last, kept, stamped, plain, checksums, frame)
+                           : stamp_plain_frames<false>(view.bytes, at, last, kept, stamped, plain, checksums, frame));
           if (run.changes != 0) changed(at + 2, run.last + 4);
           if (run.next != at) {
             at = run.next;
