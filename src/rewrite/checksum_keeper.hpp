@@ -39,8 +39,8 @@ class checksum_keeper {
   bool header_changed(std::int64_t frame, header_word before, header_word after, std::uint8_t* after_header,
                       std::size_t available) {
     const auto change = before ^ after;
-    const std::uint8_t header_change[2] = {static_cast<std::uint8_t>(change >> 16),
-                                           static_cast<std::uint8_t>(change >> 24)};
+    const header_bytes changed = header_word_to_bytes(change);
+    const std::uint8_t header_change[2] = {changed[2], changed[3]};
     if (tag_verified_) note_change(frame + 2, header_change, 2);
     return has_crc(after) && refresh_frame_crc(frame, header_change, after, after_header, available);
   }
@@ -66,8 +66,9 @@ class checksum_keeper {
   // The header at offset frame changed by change (old XOR new), and the
   // frame has no CRC word: notes the change for the music CRC only.
   void note_header_change(music_state& state, std::int64_t frame, header_word change) {
-    note_byte(state, frame + 2, static_cast<std::uint8_t>(change >> 16));
-    note_byte(state, frame + 3, static_cast<std::uint8_t>(change >> 24));
+    const header_bytes changed = header_word_to_bytes(change);
+    note_byte(state, frame + 2, changed[2]);
+    note_byte(state, frame + 3, changed[3]);
   }
 
   // After the walk: puts the Info tag's new music CRC and tag CRC into the
