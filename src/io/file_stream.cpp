@@ -59,6 +59,15 @@ int file_stream::write_back(bool room_proven) {
   return file_->write_at(at, window_.get() + begin, length);
 }
 
+// A read of the file that ends before the size it must keep finds it cut.
+io_result file_stream::read_kept(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  io_result r = file_->read_at(static_cast<std::uint64_t>(offset), buffer, size);
+  if (r.error == 0 && r.count < size && offset + static_cast<std::int64_t>(r.count) < kept_size_) {
+    r.error = file_errors::FILE_SHRANK;
+  }
+  return r;
+}
+
 // Reads the block at position into the spare, unless it is there already.
 // A failed or short read drops the changes pending in the window: they stay
 // unwritten, each frame whole.
@@ -66,15 +75,11 @@ int file_stream::read_spare(std::int64_t position) {
   if (spare_valid_ && spare_start_ == position) return 0;
   if (!spare_) spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
   spare_valid_ = false;
-  const io_result r = file_->read_at(static_cast<std::uint64_t>(position), spare_.get(), block_);
-  int error = r.error;
-  if (error == 0 && r.count < block_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
-    error = file_errors::FILE_SHRANK;
-  }
-  if (error != 0) {
+  const io_result r = read_kept(position, spare_.get(), block_);
+  if (r.error != 0) {
     drop_changes();
     window_length_ = 0;
-    return error;
+    return r.error;
   }
   spare_start_ = position;
   spare_length_ = r.count;
@@ -82,24 +87,12 @@ int file_stream::read_spare(std::int64_t position) {
   return 0;
 }
 
+// Every new window comes through the spare, which then takes the place of
+// the old one. With changes pending, the new block is so read before the
+// old window goes back: that read shows that the file still reaches as far
+// as the write-back, which then needs no look at the file's size.
 int file_stream::load_window_at(std::int64_t position) {
-  if (!window_) window_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
   const bool pending = changed_end_ > changed_begin_;
-  if (!pending && !(spare_valid_ && spare_start_ == position)) {
-    spare_valid_ = false;
-    const io_result r = file_->read_at(static_cast<std::uint64_t>(position), window_.get(), block_);
-    int error = r.error;
-    if (error == 0 && r.count < block_ && position + static_cast<std::int64_t>(r.count) < kept_size_) {
-      error = file_errors::FILE_SHRANK;
-    }
-    window_start_ = position;
-    window_length_ = error == 0 ? r.count : 0;
-    window_to_end_ = r.count < block_;
-    return error;
-  }
-  // With changes pending, or the block already read ahead, the new window
-  // comes through the spare: that read shows that the file still reaches
-  // as far as the write-back, which then needs no look at the file's size.
   if (const int error = read_spare(position)) return error;
   int error = 0;
   if (pending) {
@@ -175,11 +168,7 @@ io_result file_stream::read_apart(std::int64_t offset, std::uint8_t* buffer, std
     std::memcpy(buffer, window_.get() + (offset - window_start_), size);
     return {size, 0};
   }
-  io_result r = file_->read_at(static_cast<std::uint64_t>(offset), buffer, size);
-  if (r.error == 0 && r.count < size && offset + static_cast<std::int64_t>(r.count) < kept_size_) {
-    r.error = file_errors::FILE_SHRANK;
-  }
-  return r;
+  return read_kept(offset, buffer, size);
 }
 
 int file_stream::keep_size(std::int64_t& size) {

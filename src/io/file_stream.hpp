@@ -9,11 +9,12 @@
 // from it, so that the frame lies in one window wherever it begins.
 //
 // The frame walk changes the window's bytes in place through a view; the
-// span from the first to the last byte it changed goes back to the file in
-// one write before the window moves on, and at close. Bytes inside that
-// span that the walk did not change are written back as they were read;
-// nothing outside it is ever written. Memory use is two windows at most,
-// whatever the size of the file.
+// span from the first to the last byte it changed, rounded out to whole
+// pages where the walk allows it, goes back to the file in one write before
+// the window moves on, and at close. Bytes inside that span that the walk
+// did not change are written back as they were read; nothing outside it is
+// ever written. Memory use is two windows at most, whatever the size of the
+// file.
 #pragma once
 
 #include <cstddef>
@@ -118,6 +119,7 @@ class file_stream {
   int hold(std::int64_t position, std::size_t size);
   int load_window_at(std::int64_t position);
   int read_spare(std::int64_t position);
+  io_result read_kept(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
   int write_back(bool room_proven);
   void drop_changes() {
     changed_begin_ = SIZE_MAX;
@@ -129,7 +131,7 @@ class file_stream {
   std::size_t slack_;                     // what a window may hold past its block
   std::size_t capacity_;                  // the block and the slack
   std::unique_ptr<std::uint8_t[]> window_;
-  std::unique_ptr<std::uint8_t[]> spare_;  // where the next window is read while changes are pending
+  std::unique_ptr<std::uint8_t[]> spare_;  // where the next window is read
   std::int64_t spare_start_ = 0;
   std::size_t spare_length_ = 0;
   bool spare_valid_ = false;               // the spare holds the block at spare_start_
