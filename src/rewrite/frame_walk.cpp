@@ -104,68 +104,70 @@ struct plain_run {
   header_word changes;  // the bits that changed in any of its headers
 };
 
+// How a run finds its frames' lengths: at one bitrate from the padding bit
+// alone, the most common run of all; in a VBR stream from the table, where
+// a bitrate without a length ends the run.
+struct cbr_lengths {
+  static constexpr header_word KEY_BITS = plain_frames::CBR_KEY_BITS;
+  static constexpr bool MAY_LACK = false;
+  header_word key;
+  std::size_t unpadded, padded;
+  std::size_t of(header_word w) const { return (w & fields::PADDING.mask()) != 0 ? padded : unpadded; }
+};
+struct vbr_lengths {
+  static constexpr header_word KEY_BITS = plain_frames::KEY_BITS;
+  static constexpr bool MAY_LACK = true;
+  header_word key;
+  const std::int32_t* table;
+  std::size_t of(header_word w) const { return static_cast<std::size_t>(table[plain_frames::VARYING.of(w)]); }
+};
+
 // Stamps the plain frames from offset at, which holds one, up to offset
 // last, as long as they come. Every header is written back, changed or not;
 // only the changes tell whether any byte differs. Kept apart, with all it
 // needs in local values, so that the stores into the bytes cannot make the
 // compiler read its state from memory again at every frame. With the Info
 // tag's music CRC to follow, each header's change goes to the keeper.
-template <bool follow_music>
+template <bool follow_music, class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last,
-                             const header_word kept, const header_word stamped, const plain_frames& plain,
+                             const header_word kept, const header_word stamped, const lengths run_lengths,
                              checksum_keeper& checksums, const std::int64_t offset) {
-  const header_word key = plain.key;
-  const std::int32_t* const lengths = plain.lengths.data();
   header_word changes = 0;
   std::size_t length = 0;  // of the last frame stamped
-  checksum_keeper::music_state music{};
-  if constexpr (follow_music) music = checksums.music();
-  header_word before = load_header(bytes + at);
-  for (;;) {
-    const auto next_length = static_cast<std::size_t>(lengths[plain_frames::VARYING.of(before)]);
-    if (next_length == 0) break;  // no length: the full way tells
-    prefetch(bytes, at + PREFETCH_BYTES);
-    const header_word after = (before & kept) | stamped;
-    store_header(bytes + at, after);
-    changes |= before ^ after;
-    if constexpr (follow_music) checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
-    length = next_length;
-    at += length;
-    if (at > last) break;
-    before = load_header(bytes + at);
-    if ((before & plain_frames::KEY_BITS) != key) break;
-  }
-  if constexpr (follow_music) checksums.set_music(music);
-  return {at, at - length, changes};
-}
-
-// The same for a run at the remembered bitrate, the most common run of
-// all: its lengths need no table.
-template <bool follow_music>
-plain_run stamp_cbr_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
-                           const header_word stamped, const plain_frames& plain, checksum_keeper& checksums,
-                           const std::int64_t offset) {
-  const header_word key = plain.cbr_key;
-  const auto unpadded = static_cast<std::size_t>(plain.unpadded);
-  const auto padded = static_cast<std::size_t>(plain.padded);
-  header_word changes = 0;
-  std::size_t length;
+  std::size_t stamped_length = 0;
   checksum_keeper::music_state music{};
   if constexpr (follow_music) music = checksums.music();
   header_word before = load_header(bytes + at);
   do {
+    if constexpr (lengths::MAY_LACK) {
+      length = run_lengths.of(before);
+      if (length == 0) {  // no length: the full way tells
+        length = stamped_length;
+        break;
+      }
+      stamped_length = length;
+    }
     prefetch(bytes, at + PREFETCH_BYTES);
     const header_word after = (before & kept) | stamped;
     store_header(bytes + at, after);
     changes |= before ^ after;
     if constexpr (follow_music) checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
-    length = (before & fields::PADDING.mask()) != 0 ? padded : unpadded;
+    if constexpr (!lengths::MAY_LACK) length = run_lengths.of(before);
     at += length;
     if (at > last) break;
     before = load_header(bytes + at);
-  } while ((before & plain_frames::CBR_KEY_BITS) == key);
+  } while ((before & lengths::KEY_BITS) == run_lengths.key);
   if constexpr (follow_music) checksums.set_music(music);
   return {at, at - length, changes};
+}
+
+template <class lengths>
+plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last,
+                             const header_word kept, const header_word stamped, const lengths run_lengths,
+                             checksum_keeper& checksums, const std::int64_t offset) {
+  return checksums.follows_music()
+             ? stamp_plain_frames<true>(bytes, at, last, kept, stamped, run_lengths, checksums, offset)
+             : stamp_plain_frames<false>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
 }
 
 // The walk over the frames after the first, inside one window at a time.
@@ -201,12 +203,13 @@ struct later_frames {
         const header_word next = load_header(view.bytes + at);
         const bool cbr = (next & plain_frames::CBR_KEY_BITS) == plain.cbr_key;
         if (cbr || (next & plain_frames::KEY_BITS) == plain.key) {
-          const bool music = checksums.follows_music();
           const plain_run run =
-              cbr ? (music ? stamp_cbr_frames<true>(view.bytes, at, last, kept, stamped, plain, checksums, frame)
-                           : stamp_cbr_frames<false>(view.bytes, at, last, kept, stamped, plain, checksums, frame))
-                  : (music ? stamp_plain_frames<true>(view.bytes, at, last, kept, stamped, plain, checksums, frame)
-                           : stamp_plain_frames<false>(view.bytes, at, last, kept, stamped, plain, checksums, frame));
+              cbr ? stamp_plain_frames(view.bytes, at, last, kept, stamped,
+                                       cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
+                                                   static_cast<std::size_t>(plain.padded)},
+                                       checksums, frame)
+                  : stamp_plain_frames(view.bytes, at, last, kept, stamped,
+                                       vbr_lengths{plain.key, plain.lengths.data()}, checksums, frame);
           if (run.changes != 0) changed(at + 2, run.last + 4);
           if (run.next != at) {
             at = run.next;
