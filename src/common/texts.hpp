@@ -53,6 +53,11 @@ inline constexpr std::string_view UNKNOWN_RMP3_CHUNK = "Unknown RIFF-MP3 chank.\
 inline constexpr std::string_view UNKNOWN_WAVE_FORMAT = "Unknown RIFF-WAVE format ID.\n";
 inline constexpr std::string_view UNKNOWN_WAVE_CHUNK = "Unknown RIFF-WAVE chank.\n";
 
+// The reasons of a "<file name> : <reason>" line that the system has no
+// text for.
+inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
+inline constexpr std::string_view FILE_SHRANK = "File became shorter during the rewrite";
+
 // Flag report and flag editors: a line for each flag field, built from the
 // texts of flags/flag_fields.hpp and these.
 inline constexpr std::string_view REPORT_TITLE = "\nFlag Report:\n";
