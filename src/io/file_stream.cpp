@@ -15,10 +15,7 @@ file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t block)
       block_(std::max(WINDOW_SLACK, std::min(block, file_->window_limit() > WINDOW_SLACK
                                                         ? file_->window_limit() - WINDOW_SLACK
                                                         : 0))),
-      // A whole page of slack where the block is large, so that a span that
-      // runs into the next block still ends at a page's end.
-      slack_(block_ >= 4 * PAGE ? PAGE : WINDOW_SLACK),
-      capacity_(block_ + slack_) {}
+      capacity_(block_ + WINDOW_SLACK) {}
 
 file_stream::~file_stream() { close(); }
 
@@ -73,7 +70,7 @@ io_result file_stream::read_kept(std::int64_t offset, std::uint8_t* buffer, std:
 // unwritten, each frame whole.
 int file_stream::read_spare(std::int64_t position) {
   if (spare_valid_ && spare_start_ == position) return 0;
-  if (!spare_) spare_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  if (!spare_) spare_ = buffer(new (std::align_val_t{PAGE}) std::uint8_t[capacity_]);
   spare_valid_ = false;
   const io_result r = read_kept(position, spare_.get(), block_);
   if (r.error != 0) {
@@ -122,11 +119,13 @@ int file_stream::load_window_at(std::int64_t position) {
 // the bytes, takes its slack from the next block, which it reads ahead: the
 // window then moves on to that block without reading it again.
 int file_stream::hold(std::int64_t position, std::size_t size) {
-  if (window_holds(position, size)) return 0;
+  // The window serves its block, and its slack too where the file ends there.
   const auto inside = [&] {
-    return window_length_ != 0 && position >= window_start_ &&
-           position <= window_start_ + static_cast<std::int64_t>(window_length_);
+    if (window_length_ == 0 || position < window_start_) return false;
+    const auto from = static_cast<std::uint64_t>(position - window_start_);
+    return from < block_ || (window_to_end_ && from <= window_length_);
   };
+  if (inside() && window_holds(position, size)) return 0;
   const auto slack_would_hold = [&] {
     return window_length_ == block_ &&
            position + static_cast<std::int64_t>(size) <= window_start_ + static_cast<std::int64_t>(capacity_);
@@ -138,10 +137,10 @@ int file_stream::hold(std::int64_t position, std::size_t size) {
   }
   const std::int64_t window_end = window_start_ + static_cast<std::int64_t>(window_length_);
   if (const int error = read_spare(window_end)) return error;
-  const std::size_t slack = std::min(slack_, spare_length_);
+  const std::size_t slack = std::min(WINDOW_SLACK, spare_length_);
   std::memcpy(window_.get() + block_, spare_.get(), slack);
   window_length_ += slack;
-  window_to_end_ = slack < slack_;
+  window_to_end_ = slack < WINDOW_SLACK;
   return 0;
 }
 
@@ -188,6 +187,7 @@ int file_stream::view_at(std::int64_t position, std::size_t at_least, window_vie
   view.bytes = window_.get() + offset;
   view.size = window_length_ - offset;
   view.to_end = window_to_end_;
+  view.block_rest = window_to_end_ || offset >= block_ ? view.size : block_ - offset;
   return 0;
 }
 

@@ -6,7 +6,9 @@
 // multiple of the block size where they can and hold one block, as the
 // blocks of the copy floor do. When what one frame needs runs past the
 // block, the next block is read ahead and the window takes a small slack
-// from it, so that the frame lies in one window wherever it begins.
+// from it, so that the frame lies in one window wherever it begins. A
+// position past the block is served by the next window, which begins
+// there: the slack only finishes what began in the block.
 //
 // The frame walk changes the window's bytes in place through a view; the
 // span from the first to the last byte it changed, rounded out to whole
@@ -31,9 +33,10 @@ namespace tessik {
 inline constexpr std::size_t UPDATE_BLOCK = 64 * 1024;
 // The report pass reads a few fields near the start of the file.
 inline constexpr std::size_t PROBE_BLOCK = 4 * 1024;
-// What a window may hold past its block, at least: what one frame needs in
-// one window (its header, CRC word and the bits that the CRC covers, or the
-// first frame's Info tag). A window of a large block holds a page.
+// What a window may hold past its block: what one frame needs in one
+// window (its header, CRC word and the bits that the CRC covers, or the
+// first frame's Info tag). Only a frame that begins in the block and
+// changes bytes past it makes a write-back end inside a page.
 inline constexpr std::size_t WINDOW_SLACK = 256;
 // The system's page, as far as whole-page writes go.
 inline constexpr std::size_t PAGE = 4096;
@@ -43,6 +46,10 @@ struct window_view {
   std::uint8_t* bytes;
   std::size_t size;
   bool to_end;  // the file ends at bytes + size
+  // Bytes from the view's start to the end of the window's block: what
+  // begins past it is left to the next window, so that a write-back of
+  // whole blocks stays one.
+  std::size_t block_rest;
 };
 
 class file_stream {
@@ -128,10 +135,14 @@ class file_stream {
 
   std::unique_ptr<raw_file> file_;
   std::size_t block_;
-  std::size_t slack_;                     // what a window may hold past its block
-  std::size_t capacity_;                  // the block and the slack
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::unique_ptr<std::uint8_t[]> spare_;  // where the next window is read
+  std::size_t capacity_;  // the block and the slack
+  // Page-aligned, as the system copies to and from such buffers fastest.
+  struct page_aligned_delete {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{PAGE}); }
+  };
+  using buffer = std::unique_ptr<std::uint8_t[], page_aligned_delete>;
+  buffer window_;
+  buffer spare_;  // where the next window is read
   std::int64_t spare_start_ = 0;
   std::size_t spare_length_ = 0;
   bool spare_valid_ = false;               // the spare holds the block at spare_start_

@@ -97,6 +97,20 @@ inline void prefetch(const std::uint8_t* base, std::size_t offset) {
 }
 constexpr std::size_t PREFETCH_BYTES = 4 * 418;
 
+// if_true where the condition holds, else if_false, through a branch that
+// the processor predicts rather than a conditional move: the next header's
+// place is then known before this header is loaded, and its load need not
+// wait. Padding comes in a steady pattern, which prediction learns.
+inline std::size_t predicted_choice(bool condition, std::size_t if_true, std::size_t if_false) {
+  if (condition) {
+#if defined(__GNUC__)
+    asm("" : "+r"(if_true));  // keeps the compiler from turning the branch into a conditional move
+#endif
+    return if_true;
+  }
+  return if_false;
+}
+
 // Where a run of plain frames stopped, and what it changed.
 struct plain_run {
   std::size_t next;     // the offset of the first frame after the run
@@ -112,7 +126,7 @@ struct cbr_lengths {
   static constexpr bool MAY_LACK = false;
   header_word key;
   std::size_t unpadded, padded;
-  std::size_t of(header_word w) const { return (w & fields::PADDING.mask()) != 0 ? padded : unpadded; }
+  std::size_t of(header_word w) const { return predicted_choice((w & fields::PADDING.mask()) != 0, padded, unpadded); }
 };
 struct vbr_lengths {
   static constexpr header_word KEY_BITS = plain_frames::KEY_BITS;
@@ -187,9 +201,10 @@ struct later_frames {
       must(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
       // Frames whose header, CRC word and covered bits lie in this view, as
-      // offsets into it.
+      // offsets into it, and that begin in the window's block.
       const auto in_view = static_cast<std::int64_t>(view.to_end ? view.size - 4 : view.size - FRAME_UNIT);
-      const auto last = static_cast<std::size_t>(std::min(in_view, data_end - 4 - frame));
+      const auto in_block = static_cast<std::int64_t>(view.block_rest) - 1;
+      const auto last = static_cast<std::size_t>(std::min({in_view, in_block, data_end - 4 - frame}));
       const auto reach = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(view.size), data_end - frame));
       std::size_t changed_from = SIZE_MAX, changed_to = 0;
       auto changed = [&](std::size_t from, std::size_t to) {
