@@ -16,7 +16,13 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/out/tessik_*.deb)
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tessik ] && [ "$(field Section)" = sound ] || { echo "control fields are off" >&2; exit 1; }
-case $(field Depends) in libc6*) ;; *) echo "Depends: $(field Depends)" >&2; exit 1 ;; esac
+# A program linked statically needs no library; one linked to the C
+# library depends on its package.
+if file -L "$build/tessik" | grep -q "static"; then
+  [ -z "$(field Depends)" ] || { echo "Depends: $(field Depends) for a static program" >&2; exit 1; }
+else
+  case $(field Depends) in libc6*) ;; *) echo "Depends: $(field Depends)" >&2; exit 1 ;; esac
+fi
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/tessik usr/share/man/man1/tessik.1.gz usr/share/doc/tessik/copyright \
   usr/share/bash-completion/completions/tessik; do

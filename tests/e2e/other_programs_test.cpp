@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "support/frame_checks.hpp"
@@ -156,11 +157,16 @@ TEST(OtherPrograms, ClosedStandardOutputIsNoWayIntoTheFile) {
 // closed then and the data in place, so the run has succeeded.
 TEST(OtherPrograms, AnInterruptedCloseIsNoFailure) {
   TESSIK_LINUX_ONLY("makes close fail through LD_PRELOAD");
+  if (TESSIK_PROGRAM_STATIC) {
+    GTEST_SKIP() << "the program is linked statically, so nothing can be preloaded into it; "
+                    "the sanitizer build, linked dynamically, runs this test";
+  }
   temp_dir dir;
   write_file(dir.file("in.mp3"), frames(PLAIN, 3));
   // A sanitizer's runtime would rather come first; here it need not.
   const process_options options{.cwd = dir.path(),
                                 .environment = {std::string("LD_PRELOAD=") + TESSIK_CLOSE_EINTR_SHIM,
+                                                "TESSIK_SHIM_LOADED=" + dir.file("shim_loaded"),
                                                 "ASAN_OPTIONS=verify_asan_link_order=0"},
                                 .close_stdout = false};
   const process_result changed = running_process(tessik({"-c", "1", "in.mp3"}), options).wait();
@@ -169,6 +175,7 @@ TEST(OtherPrograms, AnInterruptedCloseIsNoFailure) {
   EXPECT_EQ(changed.status, 12);
   EXPECT_TRUE(read_file(dir.file("in.mp3")) == frames({0xFF, 0xFB, 0x90, 0x6C}, 3));
   EXPECT_EQ(running_process(tessik({"in.mp3"}), options).wait().status, 12);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("shim_loaded"))) << "the shim was not loaded";
 }
 
 }  // namespace
