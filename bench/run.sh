@@ -104,7 +104,7 @@ while [ "$i" -lt "$batch" ]; do
   i=$((i + 1))
 done
 csv=$work/batch.csv
-bench --warmup 1 --runs 5 --prepare "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
+bench --warmup 1 --runs 10 --prepare "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
   --export-csv "$csv" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;"
 set -- $(medians "$csv")
