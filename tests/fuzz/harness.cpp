@@ -25,6 +25,16 @@ class quiet_console final : public console {
 
 using bytes = std::vector<std::uint8_t>;
 
+// The bytes of the first frame that an Info tag may lie in: a tag lies
+// inside its frame, so none is found in a frame without a length, nor past
+// a frame shorter than the tag.
+std::size_t info_tag_reach(const bytes& file, std::int64_t first) {
+  const auto at = static_cast<std::size_t>(first);
+  if (at + 4 > file.size()) return 0;
+  const std::int32_t length = frame_length(header_word_from_bytes({file[at], file[at + 1], file[at + 2], file[at + 3]}));
+  return std::min({INFO_TAG_REACH, file.size() - at, static_cast<std::size_t>(std::max(length, 0))});
+}
+
 struct layout {
   bool located = false;
   std::int64_t first_frame = 0;
@@ -68,8 +78,7 @@ layout allowed_changes(const bytes& original) {
     if (has_crc(w) && at + 6 <= crc_reach) l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
     if (first) {
       l.first_reach = std::clamp<std::int64_t>(length, 6, INFO_TAG_REACH);
-      const auto reach = static_cast<std::size_t>(std::min<std::int64_t>(INFO_TAG_REACH, size - at));
-      if (const auto tag = find_info_tag(original.data() + at, reach)) {
+      if (const auto tag = find_info_tag(original.data() + at, info_tag_reach(original, at))) {
         for (std::size_t i = tag->music_crc_at(); i < tag->end(); ++i) {
           l.may_change[at + static_cast<std::int64_t>(i)] = 0xFF;
         }
@@ -100,9 +109,7 @@ std::string frames_old_or_new(const layout& l, const bytes& original, const byte
 }
 
 bool tag_crc_verifies(const bytes& file, std::int64_t first) {
-  if (static_cast<std::size_t>(first) >= file.size()) return false;
-  const auto reach = std::min<std::size_t>(INFO_TAG_REACH, file.size() - static_cast<std::size_t>(first));
-  const auto tag = find_info_tag(file.data() + first, reach);
+  const auto tag = find_info_tag(file.data() + first, info_tag_reach(file, first));
   return tag && tag_crc_matches(file.data() + first, *tag);
 }
 
