@@ -5,14 +5,17 @@
 # back in place, the least that any in-place editor of an MPEG stream must
 # do, since every 4 KiB page holds a frame header. Each figure is a ratio
 # to the floor, the two measured side by side in the same run, on inputs
-# that the script makes itself.
+# that the script makes itself. The floor is linked as tessik is (statically
+# where the toolchain can), so that a ratio measures the work; the batch is
+# also timed against the floor linked to the shared C library.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build/default)
 #
 # Needs hyperfine, /usr/bin/time and valgrind (apt-get install hyperfine
 # time valgrind); a real LAME VBR hour is added when sox and lame are
 # installed. Environment:
-#   RUNS=N        timed runs per command (default 10)
+#   ROUNDS=N      rounds of one timed run of each command (default 30; the
+#                 batch takes a third of them)
 #   BATCH=N       files in the batch test (default 100)
 #   BENCH_DIR=D   where the inputs go (default: a fresh folder in /tmp,
 #                 removed afterwards); about 100 MB plus BATCH x 3.8 MB.
@@ -24,11 +27,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
 tessik=$build/tessik
 floor=$build/bench/copy_floor
+floor_shared=$build/bench/copy_floor_shared
 make_stream=$build/bench/make_stream
-runs=${RUNS:-10}
+rounds=${ROUNDS:-30}
 batch=${BATCH:-100}
 # The quick build leaves the helpers out: build them, and tessik, if needed.
-cmake --build "$build" --target tessik copy_floor make_stream >/dev/null
+cmake --build "$build" --target tessik copy_floor copy_floor_shared make_stream >/dev/null
 for tool in hyperfine valgrind; do
   command -v $tool >/dev/null || { echo "$tool is needed: apt-get install $tool" >&2; exit 2; }
 done
@@ -61,6 +65,45 @@ bench() { hyperfine -N -i --style none "$@" >"$work/hyperfine.log" 2>&1 || { cat
 medians() { awk -F, 'NR > 1 { print $4 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "NOT MET") }'; }
+# the median of the numbers on standard input
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# paired ROUNDS PREPARE COMMAND...: after a warm-up, ROUNDS rounds that
+# each time one run of every command (two or three), one after the other;
+# the machine's speed drifts within seconds, so each round's times are set
+# against each other, and every other round the first command goes last,
+# so that neither gains from its place. Prints the median over the rounds
+# of each command's seconds, then of the first command's ratio to each of
+# the others.
+paired() {
+  count=$1 prep=$2
+  shift 2
+  a=$1 b=$2 c=${3-}
+  bench --warmup 2 --runs 1 --prepare "$prep" "$@"
+  : >"$work/rounds"
+  r=0
+  while [ "$r" -lt "$count" ]; do
+    if [ $((r % 2)) -eq 0 ]; then
+      bench --runs 1 --prepare "$prep" --export-csv "$work/round.csv" "$@"
+      medians "$work/round.csv" | paste -sd ' ' >>"$work/rounds"
+    else
+      if [ -n "$c" ]; then set -- "$b" "$c" "$a"; else set -- "$b" "$a"; fi
+      bench --runs 1 --prepare "$prep" --export-csv "$work/round.csv" "$@"
+      medians "$work/round.csv" | awk '{ v[NR] = $1 } END { printf "%s", v[NR]; for (i = 1; i < NR; i++) printf " %s", v[i]; print "" }' >>"$work/rounds"
+      if [ -n "$c" ]; then set -- "$a" "$b" "$c"; else set -- "$a" "$b"; fi
+    fi
+    r=$((r + 1))
+  done
+  k=1
+  for _ in "$@"; do
+    cut -d ' ' -f "$k" "$work/rounds" | median
+    k=$((k + 1))
+  done
+  k=2
+  while [ "$k" -le $# ]; do
+    awk -v k="$k" '{ print $1 / $k }' "$work/rounds" | median
+    k=$((k + 1))
+  done
+}
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
   awk '/Collected/ { print $NF }'; }
@@ -76,40 +119,36 @@ printf 'tessik %s, copy floor %s: %s x the floor; %s a frame beyond the floor (g
   "$(awk -v t="$t" -v n="$frames" 'BEGIN { printf "%.1f", t / n }')"
 
 echo
-echo "## change mode, one flag in every frame, against the copy floor (medians of $runs runs, warm cache)"
+echo "## change mode, one flag in every frame, against the copy floor (medians of $rounds rounds, warm cache)"
 printf '%-14s %9s %10s %10s %9s  %s\n' input size tessik floor "x floor" goal
 for name in $inputs; do
   f=$work/$name.mp3
-  csv=$work/$name.csv
   # Every timed run of tessik flips every frame: the prepare step sets the
   # flag back and syncs, for both commands alike, so that each run starts
   # with the file in the page cache and no writeback of an earlier run
   # under way. tessik exits with the flag code, so its non-zero statuses are
   # expected (-i).
-  bench --warmup 2 --runs "$runs" --prepare "sh -c '$tessik -c 0 $f >/dev/null; sync'" --export-csv "$csv" \
-    "$tessik -c 1 $f" "$floor $f"
-  set -- $(medians "$csv")
-  x=$(ratio "$1" "$2")
+  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f")
+  x=$(printf '%.3f' "$3")
   goal=""
   case $name in hour1) goal="<= 1.05: $(verdict "$x" 1.05)" ;; esac
   printf '%-14s %8sM %9.4fs %9.4fs %9s  %s\n' "$name" "$(($(stat -c %s "$f") / 1000000))" "$1" "$2" "$x" "$goal"
 done
 
 echo
-echo "## batch: $batch copies of the 4-minute file, one process per file (find -exec ... \\;)"
+echo "## batch: $batch copies of the 4-minute file, one process per file (find -exec ... \\;), medians of $((rounds / 3 > 0 ? rounds / 3 : 1)) rounds"
 mkdir -p "$work/batch"
 i=0
 while [ "$i" -lt "$batch" ]; do
   cp "$work/min4.mp3" "$work/batch/f$i.mp3"
   i=$((i + 1))
 done
-csv=$work/batch.csv
-bench --warmup 1 --runs 10 --prepare "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
-  --export-csv "$csv" \
-  "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;"
-set -- $(medians "$csv")
-x=$(ratio "$1" "$2")
+set -- $(paired $((rounds / 3 > 0 ? rounds / 3 : 1)) "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
+  "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;" \
+  "find $work/batch -name *.mp3 -exec $floor_shared {} ;")
+x=$(printf '%.3f' "$4")
 printf 'tessik %.3fs, copy floor %.3fs: %s x the floor (goal <= 1.08: %s)\n' "$1" "$2" "$x" "$(verdict "$x" 1.08)"
+printf 'the floor linked to the shared C library, as a plain build links it: %.3fs; tessik %.3f x that\n' "$3" "$5"
 rm -rf "$work/batch"
 
 echo
