@@ -67,8 +67,19 @@ class checksum_keeper {
   // frame has no CRC word: notes the change for the music CRC only.
   void note_header_change(music_state& state, std::int64_t frame, header_word change) {
     const header_bytes changed = header_word_to_bytes(change);
+    const std::int64_t last = frame + 3;
+    if (changed[2] == 0 && changed[3] != 0 && last >= state.at && last < state.end) {
+      // The usual change, byte 3 alone: the register goes over the zero
+      // run and the byte in one step, since taking in a byte is taking in
+      // a zero byte and adding what the byte alone gives. Frame after frame
+      // the step is the frame's length, whose table is then made.
+      state.change = static_cast<std::uint16_t>(advance_music(state.change, static_cast<std::uint64_t>(last + 1 - state.at)) ^
+                                                crc16::arc_update_byte(0, changed[3]));
+      state.at = last + 1;
+      return;
+    }
     note_byte(state, frame + 2, changed[2]);
-    note_byte(state, frame + 3, changed[3]);
+    note_byte(state, last, changed[3]);
   }
 
   // After the walk: puts the Info tag's new music CRC and tag CRC into the
