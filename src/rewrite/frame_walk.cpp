@@ -83,24 +83,12 @@ struct plain_frames {
   }
 };
 
-// Each header's place depends on the one before, so without a hint every
-// frame would wait for its header to come from the cache: the header a few
-// frames on is asked for ahead. A hint only; an address past the window is
-// never read.
-inline void prefetch(const std::uint8_t* base, std::size_t offset) {
-#if defined(__GNUC__)
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + offset));
-#else
-  (void)base;
-  (void)offset;
-#endif
-}
-constexpr std::size_t PREFETCH_BYTES = 4 * 418;
-
 // if_true where the condition holds, else if_false, through a branch that
-// the processor predicts rather than a conditional move: the next header's
-// place is then known before this header is loaded, and its load need not
-// wait. Padding comes in a steady pattern, which prediction learns.
+// the processor predicts rather than a conditional move. Each header's
+// place depends on the one before; with the branch predicted, the next
+// header's place is known before this header is loaded, and the processor
+// loads headers ahead by itself (a prefetch a few frames on measured no
+// faster). Padding comes in a steady pattern, which prediction learns.
 inline std::size_t predicted_choice(bool condition, std::size_t if_true, std::size_t if_false) {
   if (condition) {
 #if defined(__GNUC__)
@@ -161,7 +149,6 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
       }
       stamped_length = length;
     }
-    prefetch(bytes, at + PREFETCH_BYTES);
     const header_word after = (before & kept) | stamped;
     store_header(bytes + at, after);
     changes |= before ^ after;
