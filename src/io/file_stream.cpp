@@ -87,7 +87,9 @@ int file_stream::read_spare(std::int64_t position) {
 // Every new window comes through the spare, which then takes the place of
 // the old one. With changes pending, the new block is so read before the
 // old window goes back: that read shows that the file still reaches as far
-// as the write-back, which then needs no look at the file's size.
+// as the write-back, which then needs no look at the file's size. (One
+// buffer, with a one-byte read at the span's end before each write-back,
+// measured the same; a look at the size for each window, 4 % slower.)
 int file_stream::load_window_at(std::int64_t position) {
   const bool pending = changed_end_ > changed_begin_;
   if (const int error = read_spare(position)) return error;
