@@ -134,7 +134,9 @@ template <bool follow_music, class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last,
                              const header_word kept, const header_word stamped, const lengths run_lengths,
                              checksum_keeper& checksums, const std::int64_t offset) {
-  header_word changes = 0;
+  // Which bits changed in any header: each bit either way, from the OR and
+  // the AND of the old headers, which take no copy of anything in the loop.
+  header_word any_set = 0, all_set = ~header_word{0};
   std::size_t length = 0;  // of the last frame stamped
   std::size_t stamped_length = 0;
   checksum_keeper::music_state music{};
@@ -151,7 +153,8 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
     }
     const header_word after = (before & kept) | stamped;
     store_header(bytes + at, after);
-    changes |= before ^ after;
+    any_set |= before;
+    all_set &= before;
     if constexpr (follow_music) checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
     if constexpr (!lengths::MAY_LACK) length = run_lengths.of(before);
     at += length;
@@ -159,7 +162,8 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
     before = load_header(bytes + at);
   } while ((before & lengths::KEY_BITS) == run_lengths.key);
   if constexpr (follow_music) checksums.set_music(music);
-  return {at, at - length, changes};
+  // A stamped bit changed where some header had the other value.
+  return {at, at - length, ((any_set ^ stamped) | (all_set ^ stamped)) & ~kept};
 }
 
 template <class lengths>

@@ -107,6 +107,13 @@ TEST(ChangeMode, OptionsAndEditors) {
   for (const auto& c : cases) check_tool_case(c);
 }
 
+// Headers in runs of one header each.
+std::vector<header> headers(const std::vector<std::pair<header, int>>& runs) {
+  std::vector<header> out;
+  for (const auto& [h, count] : runs) out.insert(out.end(), static_cast<std::size_t>(count), h);
+  return out;
+}
+
 TEST(ChangeMode, OnlyTheGivenFieldsAreStampedIntoLaterFrames) {
   const std::vector<tool_case> cases = {
       {"keep private copies the first frame's bit",
@@ -137,6 +144,15 @@ TEST(ChangeMode, OnlyTheGivenFieldsAreStampedIntoLaterFrames) {
        "",
        12,
        frames({COPYRIGHT, {0xFF, 0xFB, 0xE2, 0x4C}, {0xFF, 0xFB, 0x12, 0xCC}, COPYRIGHT})},
+      // Pages of frames that already carry the flag, then pages that do
+      // not: the later ones are written, though nothing before them was.
+      {"a run of frames that need the change only in its later part",
+       args({"-c", "1"}),
+       frames(headers({{PLAIN, 1}, {COPYRIGHT, 30}, {PLAIN, 30}})),
+       SET_COPYRIGHT + SUCCESS,
+       "",
+       12,
+       frames(COPYRIGHT, 61)},
   };
   for (const auto& c : cases) check_tool_case(c);
 }
