@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-  static char block[64 * 1024];
+  alignas(4096) static char block[64 * 1024];  // page-aligned: the system copies such buffers fastest
   const int fd = argc == 2 ? open(argv[1], O_RDWR) : -1;
   if (fd < 0) return 1;
   off_t at = 0;

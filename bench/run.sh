@@ -28,11 +28,12 @@ build=$(cd "${1:-$root/build/default}" && pwd)
 tessik=$build/tessik
 floor=$build/bench/copy_floor
 floor_shared=$build/bench/copy_floor_shared
+ahead=$build/bench/read_ahead_floor
 make_stream=$build/bench/make_stream
 rounds=${ROUNDS:-30}
 batch=${BATCH:-100}
 # The quick build leaves the helpers out: build them, and tessik, if needed.
-cmake --build "$build" --target tessik copy_floor copy_floor_shared make_stream >/dev/null
+cmake --build "$build" --target tessik copy_floor copy_floor_shared read_ahead_floor make_stream >/dev/null
 for tool in hyperfine valgrind; do
   command -v $tool >/dev/null || { echo "$tool is needed: apt-get install $tool" >&2; exit 2; }
 done
@@ -68,39 +69,42 @@ verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "NOT MET") 
 # the median of the numbers on standard input
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 # paired ROUNDS PREPARE COMMAND...: after a warm-up, ROUNDS rounds that
-# each time one run of every command (two or three), one after the other;
-# the machine's speed drifts within seconds, so each round's times are set
-# against each other, and every other round the first command goes last,
-# so that neither gains from its place. Prints the median over the rounds
-# of each command's seconds, then of the first command's ratio to each of
-# the others.
+# each time one run of every command, one after the other; the machine's
+# speed drifts within seconds, so each round's times are set against each
+# other, and the order turns by one command each round, so that none gains
+# from its place. Prints the median over the rounds of each command's
+# seconds; then of the first command's ratio to each of the others; then
+# of each from the third on to the second.
 paired() {
   count=$1 prep=$2
   shift 2
-  a=$1 b=$2 c=${3-}
+  n=$#
   bench --warmup 2 --runs 1 --prepare "$prep" "$@"
   : >"$work/rounds"
   r=0
   while [ "$r" -lt "$count" ]; do
-    if [ $((r % 2)) -eq 0 ]; then
-      bench --runs 1 --prepare "$prep" --export-csv "$work/round.csv" "$@"
-      medians "$work/round.csv" | paste -sd ' ' >>"$work/rounds"
-    else
-      if [ -n "$c" ]; then set -- "$b" "$c" "$a"; else set -- "$b" "$a"; fi
-      bench --runs 1 --prepare "$prep" --export-csv "$work/round.csv" "$@"
-      medians "$work/round.csv" | awk '{ v[NR] = $1 } END { printf "%s", v[NR]; for (i = 1; i < NR; i++) printf " %s", v[i]; print "" }' >>"$work/rounds"
-      if [ -n "$c" ]; then set -- "$a" "$b" "$c"; else set -- "$a" "$b"; fi
-    fi
+    # "$@" stands turned by r: its i-th command is the original (i + r) mod n.
+    bench --runs 1 --prepare "$prep" --export-csv "$work/round.csv" "$@"
+    medians "$work/round.csv" | awk -v r="$r" -v n="$n" '{ v[(NR - 1 + r) % n] = $1 }
+      END { for (i = 0; i < n; i++) printf "%s%s", v[i], (i < n - 1 ? " " : "\n") }' >>"$work/rounds"
+    first=$1
+    shift
+    set -- "$@" "$first"
     r=$((r + 1))
   done
   k=1
-  for _ in "$@"; do
+  while [ "$k" -le "$n" ]; do
     cut -d ' ' -f "$k" "$work/rounds" | median
     k=$((k + 1))
   done
   k=2
-  while [ "$k" -le $# ]; do
+  while [ "$k" -le "$n" ]; do
     awk -v k="$k" '{ print $1 / $k }' "$work/rounds" | median
+    k=$((k + 1))
+  done
+  k=3
+  while [ "$k" -le "$n" ]; do
+    awk -v k="$k" '{ print $k / $2 }' "$work/rounds" | median
     k=$((k + 1))
   done
 }
@@ -120,7 +124,8 @@ printf 'tessik %s, copy floor %s: %s x the floor; %s a frame beyond the floor (g
 
 echo
 echo "## change mode, one flag in every frame, against the copy floor (medians of $rounds rounds, warm cache)"
-printf '%-14s %9s %10s %10s %9s  %s\n' input size tessik floor "x floor" goal
+# "read-ahead": bench/read_ahead_floor.cpp, as a ratio to the floor.
+printf '%-14s %9s %10s %10s %9s %11s  %s\n' input size tessik floor "x floor" "read-ahead" goal
 for name in $inputs; do
   f=$work/$name.mp3
   # Every timed run of tessik flips every frame: the prepare step sets the
@@ -128,11 +133,12 @@ for name in $inputs; do
   # with the file in the page cache and no writeback of an earlier run
   # under way. tessik exits with the flag code, so its non-zero statuses are
   # expected (-i).
-  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f")
-  x=$(printf '%.3f' "$3")
+  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$ahead $f")
+  x=$(printf '%.3f' "$4")
   goal=""
   case $name in hour1) goal="<= 1.05: $(verdict "$x" 1.05)" ;; esac
-  printf '%-14s %8sM %9.4fs %9.4fs %9s  %s\n' "$name" "$(($(stat -c %s "$f") / 1000000))" "$1" "$2" "$x" "$goal"
+  printf '%-14s %8sM %9.4fs %9.4fs %9s %11.3f  %s\n' "$name" "$(($(stat -c %s "$f") / 1000000))" "$1" "$2" "$x" "$6" \
+    "$goal"
 done
 
 echo
@@ -145,10 +151,12 @@ while [ "$i" -lt "$batch" ]; do
 done
 set -- $(paired $((rounds / 3 > 0 ? rounds / 3 : 1)) "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;" \
-  "find $work/batch -name *.mp3 -exec $floor_shared {} ;")
-x=$(printf '%.3f' "$4")
+  "find $work/batch -name *.mp3 -exec $floor_shared {} ;" "find $work/batch -name *.mp3 -exec $ahead {} ;")
+x=$(printf '%.3f' "$5")
 printf 'tessik %.3fs, copy floor %.3fs: %s x the floor (goal <= 1.08: %s)\n' "$1" "$2" "$x" "$(verdict "$x" 1.08)"
-printf 'the floor linked to the shared C library, as a plain build links it: %.3fs; tessik %.3f x that\n' "$3" "$5"
+printf 'the floor linked to the shared C library, as a plain build links it: %.3fs; tessik %.3f x that\n' "$3" "$6"
+printf 'the floor that reads each block before writing back the one before (bench/read_ahead_floor.cpp): %.3fs, %.3f x the floor; tessik %.3f x that\n' \
+  "$4" "$9" "$7"
 rm -rf "$work/batch"
 
 echo
