@@ -4,10 +4,12 @@
 # a minimal program that reads every 64 KiB block of a file and writes it
 # back in place, the least that any in-place editor of an MPEG stream must
 # do, since every 4 KiB page holds a frame header. Each figure is a ratio
-# to the floor, the two measured side by side in the same run, on inputs
-# that the script makes itself. The floor is linked as tessik is (statically
-# where the toolchain can), so that a ratio measures the work; the batch is
-# also timed against the floor linked to the shared C library.
+# to the floor, the commands measured side by side in the same run, on
+# inputs that the script makes itself. The floor is linked as tessik is
+# (statically where the toolchain can), so that a ratio measures the work;
+# the batch is also timed against the floor linked to the shared C library,
+# and every input against bench/read_ahead_floor.cpp, the floor that reads
+# ahead as tessik does.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build/default)
 #
@@ -31,6 +33,7 @@ floor_shared=$build/bench/copy_floor_shared
 ahead=$build/bench/read_ahead_floor
 make_stream=$build/bench/make_stream
 rounds=${ROUNDS:-30}
+batch_rounds=$((rounds / 3 > 0 ? rounds / 3 : 1))
 batch=${BATCH:-100}
 # The quick build leaves the helpers out: build them, and tessik, if needed.
 cmake --build "$build" --target tessik copy_floor copy_floor_shared read_ahead_floor make_stream >/dev/null
@@ -129,7 +132,7 @@ printf '%-14s %9s %10s %10s %9s %11s  %s\n' input size tessik floor "x floor" "r
 for name in $inputs; do
   f=$work/$name.mp3
   # Every timed run of tessik flips every frame: the prepare step sets the
-  # flag back and syncs, for both commands alike, so that each run starts
+  # flag back and syncs, for every command alike, so that each run starts
   # with the file in the page cache and no writeback of an earlier run
   # under way. tessik exits with the flag code, so its non-zero statuses are
   # expected (-i).
@@ -142,14 +145,14 @@ for name in $inputs; do
 done
 
 echo
-echo "## batch: $batch copies of the 4-minute file, one process per file (find -exec ... \\;), medians of $((rounds / 3 > 0 ? rounds / 3 : 1)) rounds"
+echo "## batch: $batch copies of the 4-minute file, one process per file (find -exec ... \\;), medians of $batch_rounds rounds"
 mkdir -p "$work/batch"
 i=0
 while [ "$i" -lt "$batch" ]; do
   cp "$work/min4.mp3" "$work/batch/f$i.mp3"
   i=$((i + 1))
 done
-set -- $(paired $((rounds / 3 > 0 ? rounds / 3 : 1)) "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
+set -- $(paired "$batch_rounds" "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;" \
   "find $work/batch -name *.mp3 -exec $floor_shared {} ;" "find $work/batch -name *.mp3 -exec $ahead {} ;")
 x=$(printf '%.3f' "$5")
