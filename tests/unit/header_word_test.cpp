@@ -75,33 +75,43 @@ TEST(HeaderWord, SettingAndCopyingTouchOnlyTheField) {
 }
 
 TEST(HeaderView, EveryFieldInItsPlace) {
+  struct expected {
+    header_word w;
+    mpeg_version version;
+    mpeg_layer layer;
+    bool crc;
+    int bitrate_index, sampling_index;
+    bool padding, private_bit, copyright;
+    channel_mode mode;
+    int mode_extension;
+    bool original;
+    int emphasis, stereo_bound_of_32;
+  };
   // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo with mode extension
   // 2, original; then the same bits all flipped but for frame sync.
-  const header_view a = header_view::of(word(0xFF, 0xFB, 0x90, 0x64));
-  EXPECT_EQ(a.version, mpeg_version::mpeg1);
-  EXPECT_EQ(a.layer, mpeg_layer::layer3);
-  EXPECT_FALSE(a.crc);
-  EXPECT_EQ(a.bitrate_index, 9);
-  EXPECT_EQ(a.sampling_index, 0);
-  EXPECT_FALSE(a.padding || a.private_bit || a.copyright);
-  EXPECT_EQ(a.mode, channel_mode::joint_stereo);
-  EXPECT_EQ(a.mode_extension, 2);
-  EXPECT_TRUE(a.original);
-  EXPECT_EQ(a.emphasis, 0);
-  EXPECT_EQ(a.stereo_bound(32), 12);
-
-  const header_view b = header_view::of(word(0xFF, 0xE4, 0x6F, 0x9B));
-  EXPECT_EQ(b.version, mpeg_version::mpeg25);
-  EXPECT_EQ(b.layer, mpeg_layer::layer2);
-  EXPECT_TRUE(b.crc);
-  EXPECT_EQ(b.bitrate_index, 6);
-  EXPECT_EQ(b.sampling_index, 3);
-  EXPECT_TRUE(b.padding && b.private_bit && b.copyright);
-  EXPECT_EQ(b.mode, channel_mode::dual_channel);
-  EXPECT_EQ(b.mode_extension, 1);
-  EXPECT_FALSE(b.original);
-  EXPECT_EQ(b.emphasis, 3);
-  EXPECT_EQ(b.stereo_bound(32), 32);
+  const expected cases[] = {
+      {word(0xFF, 0xFB, 0x90, 0x64), mpeg_version::mpeg1, mpeg_layer::layer3, false, 9, 0, false, false, false,
+       channel_mode::joint_stereo, 2, true, 0, 12},
+      {word(0xFF, 0xE4, 0x6F, 0x9B), mpeg_version::mpeg25, mpeg_layer::layer2, true, 6, 3, true, true, true,
+       channel_mode::dual_channel, 1, false, 3, 32},
+  };
+  for (const expected& e : cases) {
+    SCOPED_TRACE(e.w);
+    const header_view v = header_view::of(e.w);
+    EXPECT_EQ(v.version, e.version);
+    EXPECT_EQ(v.layer, e.layer);
+    EXPECT_EQ(v.crc, e.crc);
+    EXPECT_EQ(v.bitrate_index, e.bitrate_index);
+    EXPECT_EQ(v.sampling_index, e.sampling_index);
+    EXPECT_EQ(v.padding, e.padding);
+    EXPECT_EQ(v.private_bit, e.private_bit);
+    EXPECT_EQ(v.copyright, e.copyright);
+    EXPECT_EQ(v.mode, e.mode);
+    EXPECT_EQ(v.mode_extension, e.mode_extension);
+    EXPECT_EQ(v.original, e.original);
+    EXPECT_EQ(v.emphasis, e.emphasis);
+    EXPECT_EQ(v.stereo_bound(32), e.stereo_bound_of_32);
+  }
   EXPECT_EQ(header_view::of(word(0xFF, 0xEB, 0, 0xC0)).version, mpeg_version::reserved);
   EXPECT_EQ(header_view::of(word(0xFF, 0xF9, 0, 0xC0)).layer, mpeg_layer::reserved);
   EXPECT_EQ(header_view::of(word(0xFF, 0xF9, 0, 0xC0)).channels(), 1);
