@@ -73,8 +73,8 @@ class checksum_keeper {
       // run and the byte in one step, since taking in a byte is taking in
       // a zero byte and adding what the byte alone gives. Frame after frame
       // the step is the frame's length, whose table is then made.
-      state.change = static_cast<std::uint16_t>(advance_music(state.change, static_cast<std::uint64_t>(last + 1 - state.at)) ^
-                                                crc16::arc_update_byte(0, changed[3]));
+      const auto run = static_cast<std::uint64_t>(last + 1 - state.at);
+      state.change = static_cast<std::uint16_t>(advance_music(state.change, run) ^ crc16::arc_update_byte(0, changed[3]));
       state.at = last + 1;
       return;
     }
