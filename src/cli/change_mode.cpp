@@ -31,14 +31,13 @@ void read_option_pair(std::string_view option, std::string_view value, flag_opti
   usage_error(con);
 }
 
-// The update pass and the walk: opens the file for update and locates its
-// frames once, and hands them to the walk.
-void rewrite_file(const char* file_name, header_word edited, header_word stamped, console& con, file_system& fs) {
+// The update pass and the walk, on the file that the report pass read.
+void rewrite_file(const char* file_name, run_file&& file, header_word edited, header_word stamped, console& con) {
   walk_end end = walk_end::complete;
   {
     const interruption_guard guard;  // a signal that comes ends the process when it is left
     try {
-      frame_data data = locate_frame_data(file_name, con, fs);
+      frame_data data = locate_frame_data(file_name, std::move(file), con);
       end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped);
       // The outcome is told only once the close has put every byte in place.
       must(data.stream.close());
@@ -62,10 +61,10 @@ void run_change_mode(int argc, const char* const argv[], header_word& word, flag
                      console& con, file_system& fs) {
   const char* file_name = argv[argc - 1];
   // The file is checked before any option word, so file errors come first.
-  // It stays locked until the rewrite is done, and the header word comes
-  // from inside the lock.
-  held_file locked;
-  word = probe_first_frame(file_name, con, fs, &locked);
+  // It stays open and locked until the rewrite is done, and the header word
+  // comes from inside the lock.
+  run_file file = open_run_file(file_name, true, con, fs);
+  word = probe_first_frame(file_name, file, con);
 
   // Pairs that stand wholly before the file name; with an odd count of words
   // before it, the last of them is never looked at.
@@ -76,7 +75,7 @@ void run_change_mode(int argc, const char* const argv[], header_word& word, flag
     if (options.choices[i]) FLAG_EDITORS[i](*options.choices[i], word, con);
   }
 
-  rewrite_file(file_name, word, stamped_bits(options), con, fs);
+  rewrite_file(file_name, std::move(file), word, stamped_bits(options), con);
 }
 
 }  // namespace tessik

@@ -28,7 +28,10 @@ int run_tessik(int argc, const char* const argv[], console& con, file_system& fs
         return exit_status::HELP;
       }
       // Any other single word is a file name, a leading dash included.
-      word = probe_first_frame(argv[1], con, fs);
+      {
+        run_file file = open_run_file(argv[1], false, con, fs);
+        word = probe_first_frame(argv[1], file, con);
+      }  // closed, and so unlocked, before the report
       print_flag_report(word, con);
     } else if (argc < 4 || argc > 10) {
       print_usage(con);

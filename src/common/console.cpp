@@ -8,9 +8,13 @@
 namespace tessik {
 
 void print_file_error(console& con, std::string_view file_name, int error) {
+  print_file_line(con, file_name, file_errors::text(error));
+}
+
+void print_file_line(console& con, std::string_view file_name, std::string_view text) {
   std::string line(file_name);
   line += " : ";
-  line += file_errors::text(error);
+  line += text;
   line += '\n';
   con.err(line);
 }

@@ -57,6 +57,8 @@ inline constexpr std::string_view UNKNOWN_WAVE_CHUNK = "Unknown RIFF-WAVE chank.
 // text for.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
 inline constexpr std::string_view FILE_SHRANK = "File became shorter during the rewrite";
+// "<file name> : " and this, while a run waits for another program's lock.
+inline constexpr std::string_view WAITING_FOR_LOCK = "Waiting for another program to release the file";
 
 // Flag report and flag editors: a line for each flag field, built from the
 // texts of flags/flag_fields.hpp and these.

@@ -100,15 +100,10 @@ class file_stream {
   // Writes back what is pending, then writes these bytes at once.
   int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
 
-  // Waits for an advisory lock on the file (raw_file::lock).
-  void lock(bool exclusive) {
-    if (file_) file_->lock(exclusive);
-  }
-
   // Writes back what is pending and closes the file; gives the first error.
   int close();
-  // The file, still open, for a caller that keeps it for its lock. Nothing
-  // may be pending.
+  // The file, still open and locked, for the run's next pass. Nothing may
+  // be pending.
   std::unique_ptr<raw_file> release();
 
  private:

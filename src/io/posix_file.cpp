@@ -64,13 +64,63 @@ class posix_file final : public raw_file {
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
   }
 
-  void lock(bool exclusive) override {
-    while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+  // Two kinds of lock, as programs take one or the other: flock, and a
+  // record lock over the whole file as fcntl and lockf take it. On Linux
+  // they do not see each other, so both are taken, flock first; the record
+  // lock is an open file description lock, owned like flock by this
+  // descriptor, so that on NFS, where flock is carried out as a record
+  // lock, the two are one owner's and cannot wait for each other. Where
+  // flock and record locks are one kind (the BSDs, macOS), flock alone.
+  lock_result lock(bool exclusive, bool wait) override {
+    lock_result result = lock_result::granted;
+    if (!flock_held_) {
+      result = take_flock(exclusive, wait);
+      flock_held_ = result == lock_result::granted;
+      if (result == lock_result::busy) return result;
     }
+#ifdef F_OFD_SETLK
+    if (!record_held_) {
+      const lock_result record = take_record_lock(exclusive, wait);
+      record_held_ = record == lock_result::granted;
+      if (record != lock_result::unsupported) result = record;
+    }
+#endif
+    return result;
+  }
+
+  bool is_named_by(const char* path) override {
+    struct stat mine {}, named {};
+    return ::fstat(fd_, &mine) == 0 && ::stat(path, &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
   }
 
  private:
+  lock_result take_flock(bool exclusive, bool wait) {
+    const int operation = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+    while (::flock(fd_, operation) != 0) {
+      if (errno == EINTR) continue;
+      return errno == EWOULDBLOCK ? lock_result::busy : lock_result::unsupported;
+    }
+    return lock_result::granted;
+  }
+
+#ifdef F_OFD_SETLK
+  lock_result take_record_lock(bool exclusive, bool wait) {
+    struct flock whole {};
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
+    while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
+      if (errno == EINTR) continue;
+      // EINVAL: a kernel older than these locks (Linux 3.15).
+      return errno == EAGAIN || errno == EACCES ? lock_result::busy : lock_result::unsupported;
+    }
+    return lock_result::granted;
+  }
+#endif
+
   int fd_;
+  bool flock_held_ = false;
+  bool record_held_ = false;
 };
 
 // EISDIR for a folder, NOT_A_REGULAR_FILE for FIFOs, sockets and devices.

@@ -15,6 +15,12 @@ struct io_result {
   int error;          // errno, or 0
 };
 
+enum class lock_result {
+  granted,
+  busy,         // held by another program; asked not to wait
+  unsupported,  // the file system refuses locks
+};
+
 class raw_file {
  public:
   virtual ~raw_file() = default;
@@ -22,10 +28,16 @@ class raw_file {
   virtual int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
   virtual int size(std::uint64_t& size) = 0;
   virtual int close() = 0;
-  // Waits for an advisory lock on the whole file, held until close: a
-  // shared one for reading, an exclusive one for changing. Best effort: on
-  // a file system without locks the run goes on unlocked.
-  virtual void lock(bool exclusive) = 0;
+  // An advisory lock on the whole file, held until close: a shared one for
+  // reading, an exclusive one for changing, of the kinds that other
+  // programs take. Without wait, busy when another program holds a lock in
+  // the way; with it, waits for that program. Best effort: where the file
+  // system refuses locks the run goes on unlocked.
+  virtual lock_result lock(bool exclusive, bool wait) = 0;
+  // Whether path still leads to this file: the same device and inode (on
+  // Windows, volume and file index). Another program may have put another
+  // file in its place, by rename, since the open.
+  virtual bool is_named_by(const char* path) = 0;
   // The largest window the stream may keep of this file. Only tests lower
   // it, to put window edges in every place.
   virtual std::size_t window_limit() const { return SIZE_MAX; }

@@ -83,9 +83,29 @@ class windows_file final : public raw_file {
     return CloseHandle(handle) ? 0 : last_error();
   }
 
-  void lock(bool exclusive) override {
+  lock_result lock(bool exclusive, bool wait) override {
+    if (locked_) return lock_result::granted;
     OVERLAPPED o = at(WINDOWS_LOCK_BYTE);
-    locked_ = LockFileEx(handle_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &o);
+    const DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    locked_ = LockFileEx(handle_, flags, 0, 1, 0, &o);
+    if (locked_) return lock_result::granted;
+    const DWORD code = GetLastError();
+    return !wait && (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) ? lock_result::busy
+                                                                                 : lock_result::unsupported;
+  }
+
+  bool is_named_by(const char* path) override {
+    BY_HANDLE_FILE_INFORMATION mine{}, named{};
+    if (!GetFileInformationByHandle(handle_, &mine)) return false;
+    // Opened for no access at all, the name's file can be looked at whoever
+    // holds it, and however it is shared.
+    const HANDLE other = CreateFileW(to_utf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    const bool got = GetFileInformationByHandle(other, &named);
+    CloseHandle(other);
+    return got && mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
   }
 
  private:
@@ -134,9 +154,8 @@ std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode 
   }
 
   // Other programs may read the file while the tool edits it, and may
-  // rename it. The read-only pass lets other programs write, so that show
-  // mode works on a file that is being written and so that change mode's
-  // own update handle can open beside it; the update handle shares no
+  // rename it. A read-only handle lets other programs write, so that show
+  // mode works on a file that is being written; an update handle shares no
   // writing, so a file that another program has open for writing is
   // refused instead of edited under it.
   const bool update = mode == open_mode::update;

@@ -9,9 +9,9 @@
 namespace tessik {
 
 // The byte that a run locks, far past any end of file. Windows locks are
-// mandatory: a lock on the file's own bytes would make the run's second
-// handle, which reads and writes them, fail. This one blocks no one's reads
-// or writes, yet a second run that asks for it waits.
+// mandatory: a lock on the file's own bytes would make other programs'
+// reads of them fail. This one blocks no one's reads or writes, yet a
+// second run that asks for it waits.
 inline constexpr std::uint64_t WINDOWS_LOCK_BYTE = 0xFFFFFFFFFFFFFFFE;
 
 class windows_file_system final : public file_system {

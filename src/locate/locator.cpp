@@ -21,20 +21,50 @@ namespace {
   throw stop_run{update ? exit_status::CANNOT_UPDATE : exit_status::CANNOT_READ};
 }
 
-file_stream open_or_stop(const char* file_name, open_mode mode, console& con, file_system& fs) {
+// For update in change mode, else (or where that cannot be) read-only.
+run_file open_once(const char* file_name, bool change, console& con, file_system& fs) {
+  run_file f;
   int error = 0;
-  auto file = fs.open(file_name, mode, error);
-  if (!file) stop_with_file_error(file_name, mode, error, con);
-  return file_stream(std::move(file), mode == open_mode::update ? UPDATE_BLOCK : PROBE_BLOCK);
+  if (change) {
+    f.file = fs.open(file_name, open_mode::update, error);
+    if (!f.file) f.update_error = error;
+  }
+  if (!f.file) {
+    f.file = fs.open(file_name, open_mode::read_only, error);
+    if (!f.file) stop_with_file_error(file_name, open_mode::read_only, error, con);
+  }
+  return f;
 }
 
 }  // namespace
 
-header_word probe_first_frame(const char* file_name, console& con, file_system& fs, held_file* hold) {
-  constexpr locate_mode mode = locate_mode::report;
-  file_stream stream = open_or_stop(file_name, open_mode::read_only, con, fs);
-  stream.lock(hold != nullptr);
+run_file open_run_file(const char* file_name, bool change, console& con, file_system& fs) {
+  bool said_waiting = false;
+  bool update_tried_again = false;
+  for (;;) {
+    run_file f = open_once(file_name, change, con, fs);
+    const bool exclusive = change && f.update_error == 0;
+    if (f.file->lock(exclusive, false) == lock_result::busy) {
+      if (!said_waiting) print_file_line(con, file_name, texts::WAITING_FOR_LOCK);
+      said_waiting = true;
+      f.file->lock(exclusive, true);
+    }
+    // Renamed over while the run waited, or between the open and the lock.
+    if (!f.file->is_named_by(file_name)) continue;
+    // What kept the file from being opened for update may have been the
+    // program that held the lock (on Windows, another run's update handle):
+    // once it is gone, the open is tried once more.
+    if (f.update_error != 0 && !update_tried_again) {
+      update_tried_again = true;
+      continue;
+    }
+    return f;
+  }
+}
 
+header_word probe_first_frame(const char* file_name, run_file& file, console& con) {
+  constexpr locate_mode mode = locate_mode::report;
+  file_stream stream(std::move(file.file), PROBE_BLOCK);
   header_bytes bytes{};
   bool complete = false;
   try {
@@ -50,11 +80,7 @@ header_word probe_first_frame(const char* file_name, console& con, file_system& 
     stream.close();
     stop_with_file_error(file_name, open_mode::read_only, failure.error, con);
   }
-  if (hold) {
-    *hold = stream.release();
-  } else {
-    stream.close();
-  }
+  file.file = stream.release();
 
   const header_word word = header_word_from_bytes(bytes);
   if (!complete || !has_frame_sync(word)) {
@@ -64,9 +90,10 @@ header_word probe_first_frame(const char* file_name, console& con, file_system& 
   return word;
 }
 
-frame_data locate_frame_data(const char* file_name, console& con, file_system& fs) {
+frame_data locate_frame_data(const char* file_name, run_file&& file, console& con) {
   constexpr locate_mode mode = locate_mode::update;
-  file_stream stream = open_or_stop(file_name, open_mode::update, con, fs);
+  if (file.update_error != 0) stop_with_file_error(file_name, open_mode::update, file.update_error, con);
+  file_stream stream(std::move(file.file), UPDATE_BLOCK);
 
   std::int64_t file_size = 0;
   must(stream.keep_size(file_size));

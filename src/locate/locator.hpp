@@ -14,31 +14,42 @@
 
 namespace tessik {
 
-// A change run's file, kept open from the probe to the end of the run for
-// its exclusive lock, so that a second run on the same file waits for this
-// one and then works on its result.
-using held_file = std::unique_ptr<raw_file>;
+// The one file of a run, from the first read to the last write: both
+// passes and the lock work on it, so that what the run reads, locks and
+// writes is one file whatever other programs do to its name meanwhile.
+struct run_file {
+  std::unique_ptr<raw_file> file;
+  // Change mode: why the file could not be opened for update (it is then
+  // open read-only, for the report pass alone); 0 when it is open for update.
+  int update_error = 0;
+};
 
-// Report pass: opens the file read-only, locks it before reading anything,
-// says what it finds, and gives the first frame's header word, which has
-// frame sync. Ends the run otherwise (-3, -6, -7, -8). Without hold the lock
-// is shared and the file is closed; with it the lock is exclusive and the
-// file is left open in *hold.
-header_word probe_first_frame(const char* file_name, console& con, file_system& fs, held_file* hold = nullptr);
+// Opens the file of a run, for update in change mode (read-only where that
+// cannot be), read-only in show mode, and locks it: exclusively when it is
+// open for update, shared otherwise. A lock that another program holds is
+// waited for, with one line that says so. Once the lock is granted, the name
+// must still lead to the file that was opened; else it is opened again.
+// Ends the run when the file cannot be opened read-only (-3).
+run_file open_run_file(const char* file_name, bool change, console& con, file_system& fs);
+
+// Report pass over the open file: says what it finds, and gives the first
+// frame's header word, which has frame sync. Ends the run otherwise (-3 for
+// a failed read, -6, -7, -8).
+header_word probe_first_frame(const char* file_name, run_file& file, console& con);
 
 struct frame_data {
   file_stream stream;        // open for update
   std::int64_t first_frame;  // where the first frame's first byte stands
   std::int64_t data_length;  // bytes of MPEG data from there on
-  std::int64_t file_size;    // when the file was opened; the stream holds it to that
+  std::int64_t file_size;    // at the start of the pass; the stream holds it to that
 };
 
-// Update pass: opens the file for update and measures the MPEG data: up to
+// Update pass over the file, which it takes: measures the MPEG data, up to
 // the end of the RIFF data chunk, or for a bare stream up to the trailing
 // ID3v1 and APEv2 tags or the end of the file. Prints only errors; ends the
-// run when the file cannot be opened for update (-4) or its container is
+// run when the file is not open for update (-4) or its container is
 // rejected (-6, -7). A failure of the file itself is thrown as
 // stream_failure.
-frame_data locate_frame_data(const char* file_name, console& con, file_system& fs);
+frame_data locate_frame_data(const char* file_name, run_file&& file, console& con);
 
 }  // namespace tessik

@@ -81,30 +81,33 @@ TEST(WindowsProgram, FileHeldWithoutSharedWriting) {
   check_run(dir.path(), {held("deny-write", "in.mp3", {"in.mp3"}), PLAIN_REPORT, "", 4});
 }
 
-// A run waits while another program holds the lock that runs take: held
-// exclusively, both modes wait; held shared, show mode reads at once.
+// A run waits while another program holds the lock that runs take, and
+// says so: held exclusively, both modes wait; held shared, show mode reads
+// at once.
 TEST(WindowsProgram, ARunWaitsForTheLock) {
   TESSIK_WINDOWS_ONLY(WINDOWS_RUN);
   temp_dir dir;
   const bytes mp3 = frames(PLAIN, 3);
   const std::string waited = "waited for the lock\n";
+  const std::string waiting = "in.mp3 : Waiting for another program to release the file\n";
   struct lock_case {
     std::string mode;
     std::vector<std::string> words;
     std::string out;
+    std::string err;
     int status;
     bytes after;
   };
   const lock_case cases[] = {
-      {"lock-exclusive", {"in.mp3"}, waited + PLAIN_REPORT, 4, mp3},
-      {"lock-exclusive", {"-c", "1", "in.mp3"}, waited + SET_COPYRIGHT + SUCCESS, 12, frames(COPYRIGHT, 3)},
-      {"lock-shared", {"in.mp3"}, PLAIN_REPORT + "ran under the lock\n", 4, mp3},
-      {"lock-shared", {"-c", "1", "in.mp3"}, waited + SET_COPYRIGHT + SUCCESS, 12, frames(COPYRIGHT, 3)},
+      {"lock-exclusive", {"in.mp3"}, waited + PLAIN_REPORT, waiting, 4, mp3},
+      {"lock-exclusive", {"-c", "1", "in.mp3"}, waited + SET_COPYRIGHT + SUCCESS, waiting, 12, frames(COPYRIGHT, 3)},
+      {"lock-shared", {"in.mp3"}, PLAIN_REPORT + "ran under the lock\n", "", 4, mp3},
+      {"lock-shared", {"-c", "1", "in.mp3"}, waited + SET_COPYRIGHT + SUCCESS, waiting, 12, frames(COPYRIGHT, 3)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode + (c.words.size() > 1 ? ", change mode" : ", show mode"));
     write_file(dir.file("in.mp3"), mp3);
-    check_run(dir.path(), {held(c.mode, "in.mp3", c.words), c.out, "", c.status});
+    check_run(dir.path(), {held(c.mode, "in.mp3", c.words), c.out, c.err, c.status});
     EXPECT_TRUE(read_file(dir.file("in.mp3")) == c.after);
   }
 }

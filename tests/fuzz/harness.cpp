@@ -55,7 +55,7 @@ layout allowed_changes(const bytes& original) {
   quiet_console con;
   std::int64_t data_length = 0;
   try {
-    frame_data data = locate_frame_data("f", con, fs);
+    frame_data data = locate_frame_data("f", open_run_file("f", true, con, fs), con);
     l.first_frame = data.first_frame;
     data_length = data.data_length;
   } catch (const stop_run&) {

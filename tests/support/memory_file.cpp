@@ -44,7 +44,16 @@ class memory_file final : public raw_file {
 
   int close() override { return entry_.fail_close ? EIO : 0; }
 
-  void lock(bool exclusive) override { ++(exclusive ? entry_.exclusive_locks : entry_.shared_locks); }
+  lock_result lock(bool exclusive, bool wait) override {
+    if (!wait && entry_.busy_locks > 0) {
+      --entry_.busy_locks;
+      return lock_result::busy;
+    }
+    ++(exclusive ? entry_.exclusive_locks : entry_.shared_locks);
+    return lock_result::granted;
+  }
+
+  bool is_named_by(const char*) override { return true; }
 
   std::size_t window_limit() const override { return entry_.window_limit; }
 

@@ -32,10 +32,13 @@ class memory_file_system final : public file_system {
     int shrink_after_write = 0;
     std::uint64_t shrink_to = 0;
     std::size_t window_limit = SIZE_MAX;
+    // Another program holds the lock: this many tries without waiting find
+    // it busy.
+    int busy_locks = 0;
     // What happened, for the tests to look at.
     int reads = 0;
     int writes = 0;
-    int exclusive_locks = 0;
+    int exclusive_locks = 0;  // granted
     int shared_locks = 0;
   };
 

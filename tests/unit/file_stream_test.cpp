@@ -37,7 +37,8 @@ class recording_file final : public raw_file {
     return 0;
   }
   int close() override { return 0; }
-  void lock(bool) override {}
+  lock_result lock(bool, bool) override { return lock_result::granted; }
+  bool is_named_by(const char*) override { return true; }
 
  private:
   std::vector<std::uint8_t>& bytes_;

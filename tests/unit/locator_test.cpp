@@ -63,7 +63,7 @@ TEST(Locator, UpdatePassOffsetsAndDataLength) {
     memory_file_system fs;
     fs.files["f"].bytes = c.file;
     capture_console con;
-    frame_data data = locate_frame_data("f", con, fs);
+    frame_data data = locate_frame_data("f", open_run_file("f", true, con, fs), con);
     EXPECT_EQ(data.first_frame, c.offset);
     EXPECT_EQ(data.data_length, c.data_length);
     EXPECT_EQ(con.out_text + con.err_text, "") << "the update pass prints only errors";
