@@ -19,8 +19,9 @@ file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t block)
 
 file_stream::~file_stream() { close(); }
 
-// The file must still reach end: checked with the file's size when nothing
-// read of late has shown it.
+// The file must still reach end, as it is now: another program may have cut
+// it at any moment before. What is left is the moment between this look and
+// the write that follows it.
 int file_stream::room_for(std::uint64_t end) {
   if (kept_size_ < 0) return 0;
   std::uint64_t size = 0;
@@ -43,16 +44,17 @@ void file_stream::round_changes_to_pages() {
   if (rounded_end >= end) changed_end_ = static_cast<std::size_t>(rounded_end - window_start_);
 }
 
-int file_stream::write_back(bool room_proven) {
+// The pending span goes back, unless the file no longer reaches as far: a
+// write past its end would grow it back with a hole. Either way nothing is
+// pending afterwards.
+int file_stream::write_back() {
   round_changes_to_pages();
   if (changed_end_ <= changed_begin_) return 0;
   const std::size_t begin = changed_begin_;
   const std::size_t length = changed_end_ - changed_begin_;
   drop_changes();
   const auto at = static_cast<std::uint64_t>(window_start_) + begin;
-  if (!room_proven) {
-    if (const int error = room_for(at + length)) return error;
-  }
+  if (const int error = room_for(at + length)) return error;
   return file_->write_at(at, window_.get() + begin, length);
 }
 
@@ -65,85 +67,34 @@ io_result file_stream::read_kept(std::int64_t offset, std::uint8_t* buffer, std:
   return r;
 }
 
-// Reads the block at position into the spare, unless it is there already.
-// A failed or short read drops the changes pending in the window: they stay
-// unwritten, each frame whole.
-int file_stream::read_spare(std::int64_t position) {
-  if (spare_valid_ && spare_start_ == position) return 0;
-  if (!spare_) spare_ = buffer(new (std::align_val_t{PAGE}) std::uint8_t[capacity_]);
-  spare_valid_ = false;
-  const io_result r = read_kept(position, spare_.get(), block_);
-  if (r.error != 0) {
-    drop_changes();
-    window_length_ = 0;
-    return r.error;
-  }
-  spare_start_ = position;
-  spare_length_ = r.count;
-  spare_valid_ = true;
+// The window's changes go back before the window moves: the read of the
+// next window, into the same buffer, then comes after them, as in the copy
+// floor. (Reading the next block into a second buffer first, as the proof
+// that the file still reaches as far, measured slower than this look at the
+// size before each write: the second buffer's fresh pages and the write from
+// a buffer that had left the first cache cost more than the look.)
+int file_stream::load_window_at(std::int64_t position) {
+  const int error = write_back();
+  window_length_ = 0;
+  if (error != 0) return error;
+  if (!window_) window_ = buffer(new (std::align_val_t{PAGE}) std::uint8_t[capacity_]);
+  const io_result r = read_kept(position, window_.get(), capacity_);
+  if (r.error != 0) return r.error;
+  window_start_ = position;
+  window_length_ = r.count;
+  window_to_end_ = r.count < capacity_;
   return 0;
 }
 
-// Every new window comes through the spare, which then takes the place of
-// the old one. With changes pending, the new block is so read before the
-// old window goes back: that read shows that the file still reaches as far
-// as the write-back, which then needs no look at the file's size. (One
-// buffer, with a one-byte read at the span's end before each write-back,
-// measured the same; a look at the size for each window, 4 % slower.)
-int file_stream::load_window_at(std::int64_t position) {
-  const bool pending = changed_end_ > changed_begin_;
-  if (const int error = read_spare(position)) return error;
-  int error = 0;
-  if (pending) {
-    round_changes_to_pages();
-    // Where the two windows overlap, the new one takes the changed bytes.
-    const std::int64_t span_begin = window_start_ + static_cast<std::int64_t>(changed_begin_);
-    const std::int64_t span_end = window_start_ + static_cast<std::int64_t>(changed_end_);
-    const std::int64_t read_end = position + static_cast<std::int64_t>(spare_length_);
-    const std::int64_t from = std::max(position, span_begin);
-    const std::int64_t to = std::min(read_end, span_end);
-    if (from < to) {
-      std::memcpy(spare_.get() + (from - position), window_.get() + (from - window_start_),
-                  static_cast<std::size_t>(to - from));
-    }
-    error = write_back(spare_length_ > 0 && read_end >= span_end);
-  }
-  std::swap(window_, spare_);
-  spare_valid_ = false;
-  window_start_ = position;
-  window_length_ = spare_length_;
-  window_to_end_ = spare_length_ < block_;
-  return error;
-}
-
-// Makes the window hold size bytes from position, or all that the file has
-// of them. A window that holds its whole block and position, but not all of
-// the bytes, takes its slack from the next block, which it reads ahead: the
-// window then moves on to that block without reading it again.
+// Makes the window hold size bytes from position (at most the slack), or
+// all that the file has of them.
 int file_stream::hold(std::int64_t position, std::size_t size) {
   // The window serves its block, and its slack too where the file ends there.
-  const auto inside = [&] {
-    if (window_length_ == 0 || position < window_start_) return false;
-    const auto from = static_cast<std::uint64_t>(position - window_start_);
-    return from < block_ || (window_to_end_ && from <= window_length_);
-  };
-  if (inside() && window_holds(position, size)) return 0;
-  const auto slack_would_hold = [&] {
-    return window_length_ == block_ &&
-           position + static_cast<std::int64_t>(size) <= window_start_ + static_cast<std::int64_t>(capacity_);
-  };
-  if (inside() && window_to_end_) return 0;  // the file ends in the window
-  if (!inside() || !slack_would_hold()) {
-    if (const int error = load_window_at(window_start_for(position, size))) return error;
-    if (window_holds(position, size) || window_to_end_) return 0;
-  }
-  const std::int64_t window_end = window_start_ + static_cast<std::int64_t>(window_length_);
-  if (const int error = read_spare(window_end)) return error;
-  const std::size_t slack = std::min(WINDOW_SLACK, spare_length_);
-  std::memcpy(window_.get() + block_, spare_.get(), slack);
-  window_length_ += slack;
-  window_to_end_ = slack < WINDOW_SLACK;
-  return 0;
+  const bool inside = window_length_ != 0 && position >= window_start_ &&
+                      (static_cast<std::uint64_t>(position - window_start_) < block_ ||
+                       (window_to_end_ && static_cast<std::uint64_t>(position - window_start_) <= window_length_));
+  if (inside && (window_holds(position, size) || window_to_end_)) return 0;
+  return load_window_at(window_start_for(position, size));
 }
 
 io_result file_stream::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
@@ -195,8 +146,7 @@ int file_stream::view_at(std::int64_t position, std::size_t at_least, window_vie
 
 int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
   if (!file_) return EBADF;
-  spare_valid_ = false;  // it would not follow this write
-  if (const int error = write_back(false)) return error;
+  if (const int error = write_back()) return error;
   const auto at = static_cast<std::uint64_t>(position);
   if (const int error = room_for(at + size)) return error;
   if (const int error = file_->write_at(at, data, size)) return error;
@@ -213,19 +163,16 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
 
 int file_stream::close() {
   if (!file_) return 0;
-  spare_valid_ = false;
-  const int write_error = write_back(false);
+  const int write_error = write_back();
   const int close_error = file_->close();
   file_.reset();
   window_.reset();
-  spare_.reset();
   window_length_ = 0;
   return write_error != 0 ? write_error : close_error;
 }
 
 std::unique_ptr<raw_file> file_stream::release() {
   window_.reset();
-  spare_.reset();
   window_length_ = 0;
   return std::move(file_);
 }

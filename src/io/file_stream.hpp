@@ -4,19 +4,18 @@
 // It keeps a window of the file in memory: one read fills it, and
 // positioned reads inside it are served from it. Windows begin at a
 // multiple of the block size where they can and hold one block, as the
-// blocks of the copy floor do. When what one frame needs runs past the
-// block, the next block is read ahead and the window takes a small slack
-// from it, so that the frame lies in one window wherever it begins. A
-// position past the block is served by the next window, which begins
-// there: the slack only finishes what began in the block.
+// blocks of the copy floor do, and a small slack past it, read in the same
+// call, so that what one frame needs lies in one window wherever in the
+// block the frame begins. A position past the block is served by the next
+// window, which begins there: the slack only finishes what began in the
+// block.
 //
 // The frame walk changes the window's bytes in place through a view; the
 // span from the first to the last byte it changed, rounded out to whole
 // pages where the walk allows it, goes back to the file in one write before
 // the window moves on, and at close. Bytes inside that span that the walk
 // did not change are written back as they were read; nothing outside it is
-// ever written. Memory use is two windows at most, whatever the size of the
-// file.
+// ever written. Memory use is one window, whatever the size of the file.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +33,10 @@ namespace tessik {
 inline constexpr std::size_t UPDATE_BLOCK = 64 * 1024;
 // The report pass reads a few fields near the start of the file.
 inline constexpr std::size_t PROBE_BLOCK = 4 * 1024;
-// What a window may hold past its block: what one frame needs in one
-// window (its header, CRC word and the bits that the CRC covers, or the
-// first frame's Info tag). Only a frame that begins in the block and
-// changes bytes past it makes a write-back end inside a page.
+// What a window holds past its block: what one frame needs in one window
+// (its header, CRC word and the bits that the CRC covers, or the first
+// frame's Info tag). Only a frame that begins in the block and changes
+// bytes past it makes a write-back end inside a page.
 inline constexpr std::size_t WINDOW_SLACK = 256;
 // The system's page, as far as whole-page writes go.
 inline constexpr std::size_t PAGE = 4096;
@@ -74,9 +73,10 @@ class file_stream {
   io_result read_apart(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
 
   // Takes the file's size now as the size it must keep: from then on a read
-  // that ends before it, and a write that would reach past the file's end
-  // as it is at that moment, fail with file_errors::FILE_SHRANK instead of
-  // reading too little or growing the file back.
+  // that ends before it fails with file_errors::FILE_SHRANK instead of
+  // reading too little, and so does every write that would reach past the
+  // file's end as it is right before the write, instead of growing the file
+  // back.
   int keep_size(std::int64_t& size);
 
   // A view from position on. The window is moved unless it already holds
@@ -121,9 +121,8 @@ class file_stream {
   void round_changes_to_pages();
   int hold(std::int64_t position, std::size_t size);
   int load_window_at(std::int64_t position);
-  int read_spare(std::int64_t position);
   io_result read_kept(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
-  int write_back(bool room_proven);
+  int write_back();
   void drop_changes() {
     changed_begin_ = SIZE_MAX;
     changed_end_ = 0;
@@ -138,10 +137,6 @@ class file_stream {
   };
   using buffer = std::unique_ptr<std::uint8_t[], page_aligned_delete>;
   buffer window_;
-  buffer spare_;  // where the next window is read
-  std::int64_t spare_start_ = 0;
-  std::size_t spare_length_ = 0;
-  bool spare_valid_ = false;               // the spare holds the block at spare_start_
   std::int64_t window_start_ = 0;
   std::size_t window_length_ = 0;  // bytes of the file in the window
   bool window_to_end_ = false;     // the file ended inside the window when it was read

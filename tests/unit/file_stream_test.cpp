@@ -124,10 +124,22 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
 }
 
 // Once the stream keeps the file's size, a file that another program cuts
-// is no longer taken for one that ends there, and is never grown back.
+// is no longer taken for one that ends there, and is never grown back: each
+// write-back looks at the size first.
 TEST(FileStream, AFileCutUnderTheStreamFailsInsteadOfEndingOrGrowing) {
-  for (const bool cut_before_write_back : {false, true}) {
-    SCOPED_TRACE(cut_before_write_back ? "cut before the write back" : "cut before a read");
+  struct cut_case {
+    const char* name;
+    std::size_t cut;
+    bool then_close;  // else a view past the window
+    bool written;     // whether the pending change still goes back
+  };
+  const cut_case cases[] = {
+      {"cut before the changed byte, then a view past the window", 1400, false, false},
+      {"cut before the changed byte, then close", 1400, true, false},
+      {"cut past the changed byte, before the next window", 1700, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     bytes file(2000, 0x11);
     std::vector<std::pair<std::uint64_t, std::size_t>> writes;
     file_stream stream(std::make_unique<recording_file>(file, writes), 256);
@@ -138,14 +150,14 @@ TEST(FileStream, AFileCutUnderTheStreamFailsInsteadOfEndingOrGrowing) {
     ASSERT_EQ(stream.view_at(1500, 4, view), 0);
     view.bytes[0] = 0x22;
     stream.changed(view.bytes, 1);
-    const std::size_t cut = cut_before_write_back ? 1400 : 1700;
-    file.resize(cut);
-    // A view past the window reads the next one before the change goes
-    // back: the read finds the file cut, and the change is not written.
-    const int error = cut_before_write_back ? stream.close() : stream.view_at(1790, 4, view);
+    file.resize(c.cut);
+    const int error = c.then_close ? stream.close() : stream.view_at(1790, 4, view);
     EXPECT_EQ(error, file_errors::FILE_SHRANK);
-    EXPECT_EQ(file.size(), cut);
-    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(file.size(), c.cut);
+    EXPECT_EQ(writes.size(), c.written ? 1u : 0u);
+    if (c.written) {
+      EXPECT_EQ(file[1500], 0x22);
+    }
     stream.close();
   }
 }
