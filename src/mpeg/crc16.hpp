@@ -37,6 +37,28 @@ constexpr std::uint16_t arc_update(std::uint16_t crc, const std::uint8_t* data, 
   return crc;
 }
 
+// One byte into the frame CRC's register, by table.
+inline constexpr auto MPEG_TABLE = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) table[i] = mpeg_update(0, i, 8);
+  return table;
+}();
+
+constexpr std::uint16_t mpeg_update_byte(std::uint16_t crc, std::uint8_t byte) {
+  return static_cast<std::uint16_t>(crc << 8 ^ MPEG_TABLE[(crc >> 8 ^ byte) & 0xFFu]);
+}
+
+// What a frame's CRC word must hold: the CRC from 0xFFFF over header bytes
+// 2 and 3, then the first bits bits of data, the bytes after the CRC word.
+constexpr std::uint16_t mpeg_frame_crc(std::uint8_t byte2, std::uint8_t byte3, const std::uint8_t* data,
+                                       std::uint32_t bits) {
+  std::uint16_t crc = mpeg_update_byte(mpeg_update_byte(0xFFFF, byte2), byte3);
+  const std::uint32_t whole = bits / 8;
+  for (std::uint32_t i = 0; i < whole; ++i) crc = mpeg_update_byte(crc, data[i]);
+  if (const int rest = static_cast<int>(bits % 8)) crc = mpeg_update(crc, data[whole] >> (8 - rest), rest);
+  return crc;
+}
+
 // a(x) * b(x) mod P(x), with bit i of a value the coefficient of x^i.
 constexpr std::uint16_t multiply_mod(std::uint16_t a, std::uint16_t b) {
   std::uint32_t product = 0;

@@ -1,15 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "rewrite/checksum_keeper.hpp"
 
+#include <algorithm>
+
 #include "mpeg/crc16.hpp"
 #include "mpeg/frame_length.hpp"
 #include "mpeg/info_tag.hpp"
 
 namespace tessik {
 
+namespace {
+
+// The flag bits of header bytes 2 and 3, as the high and low byte of the
+// 16 bits that open what a frame CRC covers.
+constexpr std::uint16_t FLAG_BITS_16 = [] {
+  const header_bytes b = header_word_to_bytes(ALL_FLAG_MASKS);
+  return static_cast<std::uint16_t>(b[2] << 8 | b[3]);
+}();
+
+std::uint16_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+
+// Whether a frame CRC that is wrong by error would match with other values
+// of the flag bits: error is then the CRC change that some change of the
+// flag bits makes, change(x) * power for the frame's power of x.
+bool wrong_by_flags(std::uint16_t error, std::uint16_t power) {
+  for (std::uint16_t change = FLAG_BITS_16; change != 0; change = (change - 1) & FLAG_BITS_16) {
+    if (crc16::multiply_mod(change, power) == error) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size) {
   const auto tag = find_info_tag(bytes, size);
-  if (!tag || !tag_crc_matches(bytes, *tag)) return;
+  if (!tag) return;
+  if (!tag_crc_matches(bytes, *tag) && !tag_torn_by_flags(bytes, size, *tag)) return;
   const std::int32_t length = frame_length(header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]}));
   if (length < 0) return;
   tag_verified_ = true;
@@ -20,20 +46,55 @@ void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes,
   music_end_ = first_frame + tag->music_length;
 }
 
-bool checksum_keeper::refresh_frame_crc(std::int64_t frame, const std::uint8_t (&header_change)[2], header_word after,
-                                        std::uint8_t* crc_word, std::size_t available) {
-  const auto change16 = static_cast<std::uint16_t>(header_change[0] << 8 | header_change[1]);
-  if (change16 == 0 || available < 2) return false;  // bytes 2 and 3 as they were, or no CRC word here
+// The tag CRC covers the header and, in a protected frame, the CRC word:
+// the write of the first frame may have put either or both in place
+// without the tag, so both are tried with other flag values.
+bool checksum_keeper::tag_torn_by_flags(const std::uint8_t* bytes, std::size_t size, const info_tag& tag) {
+  const std::size_t covered = tag.tag_crc_at();
+  std::uint8_t copy[INFO_TAG_REACH];
+  std::copy_n(bytes, covered, copy);
+  const std::uint16_t stored = big_endian16(bytes + covered);
+  const header_word w = header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]});
+  std::optional<std::uint32_t> bits;
+  if (has_crc(w) && size >= 6) bits = crc_protected_bits(header_view::of(w), bytes + 6, size - 6);
+  for (std::uint16_t change = FLAG_BITS_16; change != 0; change = (change - 1) & FLAG_BITS_16) {
+    copy[2] = static_cast<std::uint8_t>(bytes[2] ^ change >> 8);
+    copy[3] = static_cast<std::uint8_t>(bytes[3] ^ change);
+    copy[4] = bytes[4];
+    copy[5] = bytes[5];
+    if (crc16::arc_update(0, copy, covered) == stored) return true;
+    if (!bits) continue;
+    const std::uint16_t word_change = crc16::multiply_mod(change, protected_bits_power(*bits));
+    copy[4] ^= static_cast<std::uint8_t>(word_change >> 8);
+    copy[5] ^= static_cast<std::uint8_t>(word_change);
+    if (crc16::arc_update(0, copy, covered) == stored) return true;
+  }
+  return false;
+}
+
+bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after,
+                                     std::uint8_t* crc_word, std::size_t available) {
+  if (available < 2) return false;  // no CRC word here
   const auto bits = crc_protected_bits(header_view::of(after), crc_word + 2, available - 2);
   if (!bits) return false;  // what the CRC covers cannot be known, or lies outside: leave it
 
-  // The frame CRC's change: that of bytes 2-3 followed by the protected bits.
-  const std::uint16_t crc_change = crc16::multiply_mod(change16, protected_bits_power(*bits));
-  const std::uint8_t word_change[2] = {static_cast<std::uint8_t>(crc_change >> 8),
-                                       static_cast<std::uint8_t>(crc_change)};
-  crc_word[0] ^= word_change[0];
-  crc_word[1] ^= word_change[1];
-  if (tag_verified_) note_change(frame + 4, word_change, 2);
+  // The CRC's change for the header's: that of bytes 2-3 followed by the
+  // protected bits, change(x) * x^(16 + bits).
+  const std::uint16_t power = protected_bits_power(*bits);
+  const header_bytes old_bytes = header_word_to_bytes(before);
+  const header_bytes change = header_word_to_bytes(before ^ after);
+  const std::uint16_t crc_change = crc16::multiply_mod(static_cast<std::uint16_t>(change[2] << 8 | change[3]), power);
+  const std::uint16_t stored = big_endian16(crc_word);
+  const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], crc_word + 2, *bits);
+  // Right or wrong, it moves with the header; torn, it becomes right.
+  const std::uint16_t word = (right != stored && wrong_by_flags(right ^ stored, power) ? right : stored) ^ crc_change;
+  if (word == stored) return false;
+  const std::uint16_t word_change = word ^ stored;
+  const std::uint8_t bytes_change[2] = {static_cast<std::uint8_t>(word_change >> 8),
+                                        static_cast<std::uint8_t>(word_change)};
+  crc_word[0] ^= bytes_change[0];
+  crc_word[1] ^= bytes_change[1];
+  if (tag_verified_) note_change(frame + 4, bytes_change, 2);
   return true;
 }
 

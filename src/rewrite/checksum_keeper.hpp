@@ -6,11 +6,20 @@
 // - the LAME/Info tag of the first frame: its tag CRC over the frame's first
 //   bytes, header included, and its music CRC over the frames after it.
 //
-// Both kinds are affine, so each is updated from the change alone and no
-// audio is read: a CRC that matched before the edit matches after it, and
-// one that did not stays exactly as wrong. The Info tag is touched only
-// when its tag CRC matched before the edit. The keeper works on bytes that
-// the walk holds in memory and never touches the file itself.
+// Both kinds are affine, so each is updated from the change alone: a CRC
+// that matched before the edit matches after it, and one that did not stays
+// exactly as wrong, but for one kind of wrong. A CRC that is wrong by just
+// what a change of the flag bits makes (it would match with other values of
+// the private, copyright, original or emphasis bits) belongs to a frame whose
+// header went to the file while its CRC did not: a write that SIGKILL or a
+// file-size limit cut at a page boundary, or a program that changed the
+// flags without the CRC. That CRC is set right for the header written, so
+// that running the command again repairs what a cut write tore. To tell the
+// kinds apart the keeper reads what a frame CRC covers (the side
+// information or the bit allocation, a few dozen bytes); the audio itself
+// it never reads. The Info tag is touched only when its tag CRC matched
+// before the edit, or was torn so. The keeper works on bytes that the walk
+// holds in memory and never touches the file itself.
 #pragma once
 
 #include <array>
@@ -27,22 +36,22 @@ namespace tessik {
 class checksum_keeper {
  public:
   // The first frame's bytes as they stand in the file, before the edit:
-  // size of them, at most INFO_TAG_REACH, none past the frame or the file.
-  // Finds the Info tag and checks its tag CRC.
+  // size of them, at most INFO_TAG_REACH, none past the frame, the file or
+  // the MPEG data. Finds the Info tag and checks its tag CRC.
   void begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size);
 
-  // The header at offset frame changed from before to after; after_header
-  // points at the bytes that follow it, available of them inside the
-  // frame, the file and the MPEG data. Updates the frame's CRC word there
-  // when it and every bit it covers lie inside them, and notes the change
-  // for the music CRC. Gives whether it changed the CRC word.
-  bool header_changed(std::int64_t frame, header_word before, header_word after, std::uint8_t* after_header,
-                      std::size_t available) {
-    const auto change = before ^ after;
-    const header_bytes changed = header_word_to_bytes(change);
+  // The walk visits the header at offset frame, which goes from before to
+  // after (the two may be the same); after_header points at the bytes that
+  // follow it, available of them inside the frame, the file and the MPEG
+  // data. Notes the header's change for the music CRC and, for a protected
+  // frame whose CRC word and every bit it covers lie inside them, sets the
+  // CRC word for the new header. Gives whether it changed the CRC word.
+  bool frame_visited(std::int64_t frame, header_word before, header_word after, std::uint8_t* after_header,
+                     std::size_t available) {
+    const header_bytes changed = header_word_to_bytes(before ^ after);
     const std::uint8_t header_change[2] = {changed[2], changed[3]};
     if (tag_verified_) note_change(frame + 2, header_change, 2);
-    return has_crc(after) && refresh_frame_crc(frame, header_change, after, after_header, available);
+    return has_crc(after) && keep_frame_crc(frame, before, after, after_header, available);
   }
 
   // Whether the music CRC follows the changes.
@@ -87,8 +96,9 @@ class checksum_keeper {
   void finish(std::uint8_t* first_frame_bytes);
 
  private:
-  bool refresh_frame_crc(std::int64_t frame, const std::uint8_t (&header_change)[2], header_word after,
-                         std::uint8_t* crc_word, std::size_t available);
+  bool keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
+                      std::size_t available);
+  bool tag_torn_by_flags(const std::uint8_t* bytes, std::size_t size, const info_tag& tag);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
     music_state state = music();
     for (std::size_t i = 0; i < size; ++i) note_byte(state, offset + static_cast<std::int64_t>(i), change[i]);

@@ -233,10 +233,14 @@ struct later_frames {
         if (after != before) {
           store_header(p, after);
           changed(at + 2, at + 4);
+        }
+        // A protected frame is looked at even when its header stays: its
+        // CRC word may be one that a cut write left behind.
+        if (after != before || has_crc(before)) {
           // Without a length the frame's bounds are unknown, and so is its CRC's reach.
           const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
           const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
-          if (checksums.header_changed(frame + static_cast<std::int64_t>(at), before, after, p + 4, available)) {
+          if (checksums.frame_visited(frame + static_cast<std::int64_t>(at), before, after, p + 4, available)) {
             changed(at + 4, at + 6);
           }
         }
@@ -271,26 +275,34 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   first.size = std::min(view.size, INFO_TAG_REACH);
   std::memcpy(first.before, view.bytes, first.size);
   std::memcpy(first.after, view.bytes, first.size);
+  const header_word kept = ~stamped;
+  stamped &= edited;
 
-  const std::int32_t length = frame_length(edited);
+  // Only the given fields are stamped, into the header as it stands in the
+  // file under the lock: that is the one the report pass read.
+  const header_word before = first.size < 4 ? edited : load_header(first.before);
+  const header_word after = (before & kept) | stamped;
+  const std::int32_t length = frame_length(after);
   if (length < 0 || first.size < 4) {
-    // Nothing after it can be found: the edited header is all there is to write.
-    const header_bytes b = header_word_to_bytes(edited);
+    // Nothing after it can be found: the header is all there is to write.
+    const header_bytes b = header_word_to_bytes(after);
     must(stream.write_at(first.offset, b.data(), b.size()));
     return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;
   }
-  first.size = std::min(first.size, static_cast<std::size_t>(length));
+  // Beyond its header, the first frame's bytes that its CRC word and Info
+  // tag may use lie inside the frame, the file and the MPEG data.
+  first.size = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(std::min<std::int64_t>(data_length, length), 4, static_cast<std::int64_t>(first.size)));
 
   checksum_keeper checksums;
   checksums.begin(first.offset, first.before, first.size);
-  const header_word before = load_header(first.before);
-  store_header(first.after, edited);
-  if (before != edited) checksums.header_changed(first.offset, before, edited, first.after + 4, first.size - 4);
+  store_header(first.after, after);
+  checksums.frame_visited(first.offset, before, after, first.after + 4, first.size - 4);
 
   // The later frames' write-backs may take whole pages, but never the first
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
-  later_frames walk{stream, checksums, ~stamped, edited & stamped, first.offset + data_length};
+  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length};
   const walk_end end = walk.walk(first.offset + length);
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);
