@@ -66,26 +66,33 @@ class posix_file final : public raw_file {
 
   // Two kinds of lock, as programs take one or the other: flock, and a
   // record lock over the whole file as fcntl and lockf take it. On Linux
-  // they do not see each other, so both are taken, flock first; the record
-  // lock is an open file description lock, owned like flock by this
-  // descriptor, so that on NFS, where flock is carried out as a record
-  // lock, the two are one owner's and cannot wait for each other. Where
-  // flock and record locks are one kind (the BSDs, macOS), flock alone.
+  // they do not see each other, so both are taken; the record lock is an
+  // open file description lock, owned like flock by this descriptor, so
+  // that on NFS, where flock is carried out as a record lock, the two are
+  // one owner's and cannot wait for each other. Where flock and record
+  // locks are one kind (the BSDs, macOS), flock alone. A run never holds
+  // one kind while it waits for the other: a reader that one program
+  // admits must not wait behind a run that waits for another.
   lock_result lock(bool exclusive, bool wait) override {
-    lock_result result = lock_result::granted;
-    if (!flock_held_) {
-      result = take_flock(exclusive, wait);
-      flock_held_ = result == lock_result::granted;
-      if (result == lock_result::busy) return result;
+    if (!wait) {
+      const lock_result whole = take_flock(exclusive, false);
+      if (whole == lock_result::busy) return whole;
+      const lock_result record = take_record_lock(exclusive, false);
+      if (record == lock_result::busy) {
+        drop_flock();
+        return record;
+      }
+      return whole == lock_result::granted ? whole : record;
     }
-#ifdef F_OFD_SETLK
-    if (!record_held_) {
-      const lock_result record = take_record_lock(exclusive, wait);
-      record_held_ = record == lock_result::granted;
-      if (record != lock_result::unsupported) result = record;
+    for (;;) {
+      const lock_result whole = take_flock(exclusive, true);
+      const lock_result record = take_record_lock(exclusive, false);
+      if (record != lock_result::busy) return whole == lock_result::granted ? whole : record;
+      drop_flock();
+      take_record_lock(exclusive, true);
+      if (take_flock(exclusive, false) != lock_result::busy) return lock_result::granted;
+      drop_record_lock();
     }
-#endif
-    return result;
   }
 
   bool is_named_by(const char* path) override {
@@ -103,11 +110,14 @@ class posix_file final : public raw_file {
     }
     return lock_result::granted;
   }
+  void drop_flock() { ::flock(fd_, LOCK_UN); }
 
 #ifdef F_OFD_SETLK
-  lock_result take_record_lock(bool exclusive, bool wait) {
+  lock_result take_record_lock(bool exclusive, bool wait) { return set_record_lock(exclusive ? F_WRLCK : F_RDLCK, wait); }
+  void drop_record_lock() { set_record_lock(F_UNLCK, false); }
+  lock_result set_record_lock(short type, bool wait) {
     struct flock whole {};
-    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
     while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
       if (errno == EINTR) continue;
@@ -116,11 +126,12 @@ class posix_file final : public raw_file {
     }
     return lock_result::granted;
   }
+#else
+  lock_result take_record_lock(bool, bool) { return lock_result::unsupported; }
+  void drop_record_lock() {}
 #endif
 
   int fd_;
-  bool flock_held_ = false;
-  bool record_held_ = false;
 };
 
 // EISDIR for a folder, NOT_A_REGULAR_FILE for FIFOs, sockets and devices.

@@ -58,40 +58,98 @@ TEST(OtherPrograms, RunsAtOnceGiveTheResultOfOneOrder) {
   }
 }
 
-// A run waits for a program that holds the file's lock, and then works on
-// what that program left.
+// A program that holds the file with flock, or with a record lock as fcntl
+// and lockf take it; the test process is that program.
+class lock_holder {
+ public:
+  enum kind { flock_lock, record_lock };
+  lock_holder(const std::string& path, kind k) : fd_(open(path.c_str(), O_RDWR)), kind_(k) {}
+  lock_holder(const lock_holder&) = delete;
+  lock_holder& operator=(const lock_holder&) = delete;
+  ~lock_holder() { close(fd_); }
+  bool hold(bool exclusive) { return set(exclusive ? LOCK_EX : LOCK_SH, exclusive ? F_WRLCK : F_RDLCK); }
+  bool release() { return set(LOCK_UN, F_UNLCK); }
+
+ private:
+  bool set(int flock_operation, short record_type) {
+    if (kind_ == flock_lock) return flock(fd_, flock_operation) == 0;
+    struct flock whole {};
+    whole.l_type = record_type;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd_, F_SETLK, &whole) == 0;
+  }
+  int fd_;
+  kind kind_;
+};
+
+// A run waits for a program that holds the file's lock, of either kind,
+// says so once, and then works on what that program left.
 TEST(OtherPrograms, ARunWaitsForTheLock) {
-  TESSIK_LINUX_ONLY("holds the lock with flock, which Windows programs do not take");
+  TESSIK_LINUX_ONLY("holds the lock with flock and fcntl, which Windows programs do not take");
   temp_dir dir;
   const std::string path = dir.file("in.mp3");
+  const std::string waiting = path + " : Waiting for another program to release the file\n";
   const bytes mp3 = frames(PLAIN, 3);
   write_file(path, mp3);
-  struct closer {
-    void operator()(const int* fd) const { close(*fd); }
-  };
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  const std::unique_ptr<const int, closer> holder(&fd);
-
-  for (const bool exclusive : {true, false}) {
-    SCOPED_TRACE(exclusive ? "held exclusively" : "held shared");
-    ASSERT_EQ(flock(fd, exclusive ? LOCK_EX : LOCK_SH), 0);
-    running_process show(tessik({path}));
-    running_process change(tessik({"-c", "1", path}));
-    // A shared lock lets show mode read; change mode waits either way.
-    EXPECT_EQ(show.ended_within(std::chrono::milliseconds(exclusive ? 300 : 5000)), !exclusive);
-    EXPECT_FALSE(change.ended_within(std::chrono::milliseconds(300)));
-    EXPECT_TRUE(read_file(path) == mp3);
-    ASSERT_EQ(flock(fd, LOCK_UN), 0);
-    const process_result changed = change.wait(std::chrono::seconds(10));
-    EXPECT_EQ(changed.out, SET_COPYRIGHT + SUCCESS);
-    EXPECT_EQ(changed.status, 12);
-    // Held shared, show mode read the file before the change; held
-    // exclusively, it waited, and reads it before or after the change.
-    const int shown = show.wait(std::chrono::seconds(10)).status;
-    EXPECT_TRUE(shown == 4 || (exclusive && shown == 12)) << shown;
-    write_file(path, mp3);
+  for (const auto kind : {lock_holder::flock_lock, lock_holder::record_lock}) {
+    for (const bool exclusive : {true, false}) {
+      SCOPED_TRACE(std::string(kind == lock_holder::flock_lock ? "flock" : "fcntl") +
+                   (exclusive ? ", held exclusively" : ", held shared"));
+      lock_holder holder(path, kind);
+      ASSERT_TRUE(holder.hold(exclusive));
+      running_process show(tessik({path}));
+      running_process change(tessik({"-c", "1", path}));
+      // A shared lock lets show mode read; change mode waits either way.
+      EXPECT_EQ(show.ended_within(std::chrono::milliseconds(exclusive ? 300 : 5000)), !exclusive);
+      EXPECT_TRUE(change.says_within(waiting, std::chrono::seconds(5)));
+      EXPECT_FALSE(change.ended_within(std::chrono::milliseconds(100)));
+      EXPECT_TRUE(read_file(path) == mp3);
+      ASSERT_TRUE(holder.release());
+      const process_result changed = change.wait(std::chrono::seconds(10));
+      EXPECT_EQ(changed.out, SET_COPYRIGHT + SUCCESS);
+      EXPECT_EQ(changed.err, waiting);
+      EXPECT_EQ(changed.status, 12);
+      // Held shared, show mode read the file before the change; held
+      // exclusively, it waited, and reads it before or after the change.
+      const process_result shown = show.wait(std::chrono::seconds(10));
+      EXPECT_TRUE(shown.status == 4 || (exclusive && shown.status == 12)) << shown.status;
+      EXPECT_EQ(shown.err, exclusive ? waiting : "");
+      write_file(path, mp3);
+    }
   }
+}
+
+// Another program saves a new file over the name by rename (as taggers
+// save) while a run waits for the lock: the run works on the file that the
+// name leads to once the lock is free, and the first file stays as it was.
+TEST(OtherPrograms, ANameRenamedOverWhileARunWaits) {
+  TESSIK_LINUX_ONLY("holds the lock with flock and renames files under the running program");
+  temp_dir dir;
+  const std::string path = dir.file("a.mp3");
+  const bytes first = id3v2_tag({0, 0, 2, 1}, 257) + frames({0xFF, 0xFB, 0x90, 0x6C}, 4);
+  const bytes second = frames({0xFF, 0xFB, 0x50, 0x6C}, 5);  // 64 kbit/s, no tag
+  // What a run of its own makes of the second file.
+  write_file(path, second);
+  const process_result clean = run_process(tessik({"-c", "0", path}));
+  ASSERT_EQ(clean.status, 4);
+  const bytes second_changed = read_file(path);
+  ASSERT_FALSE(second_changed == second);
+
+  write_file(path, first);
+  ASSERT_EQ(link(path.c_str(), dir.file("first.mp3").c_str()), 0);  // the first file, under a name of its own
+  lock_holder holder(path, lock_holder::flock_lock);
+  ASSERT_TRUE(holder.hold(true));
+  running_process run(tessik({"-c", "0", path}));
+  ASSERT_TRUE(run.says_within(path + " : Waiting for another program to release the file\n", std::chrono::seconds(5)));
+  write_file(dir.file("saved.tmp"), second);
+  ASSERT_EQ(rename(dir.file("saved.tmp").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(holder.release());
+  const process_result r = run.wait(std::chrono::seconds(10));
+  EXPECT_EQ(r.out, clean.out);
+  EXPECT_EQ(r.err, path + " : Waiting for another program to release the file\n");
+  EXPECT_EQ(r.status, clean.status);
+  EXPECT_TRUE(read_file(dir.file("first.mp3")) == first) << "the first file was written";
+  EXPECT_TRUE(read_file(path) == second_changed);
 }
 
 // What is no regular file is refused at once: a FIFO would make the open

@@ -79,6 +79,15 @@ bool running_process::ended_within(std::chrono::milliseconds time) {
   return true;
 }
 
+bool running_process::says_within(const std::string& text, std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (slurp(err_path_).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 process_result running_process::wait(std::chrono::seconds time) {
   process_result result;
   if (!ended_within(time)) {

@@ -37,6 +37,8 @@ class running_process {
   pid_t pid() const { return pid_; }
   // Whether it ended within the time; its result is then kept for wait().
   bool ended_within(std::chrono::milliseconds time);
+  // Whether its standard error shows text within the time, while it runs.
+  bool says_within(const std::string& text, std::chrono::milliseconds time);
   // Waits for its end, killing it after the time.
   process_result wait(std::chrono::seconds time = std::chrono::seconds(120));
 
