@@ -20,12 +20,15 @@ constexpr std::uint16_t FLAG_BITS_16 = [] {
 
 std::uint16_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
 
-// Whether a frame CRC that is wrong by error would match with other values
-// of the flag bits: error is then the CRC change that some change of the
-// flag bits makes, change(x) * power for the frame's power of x.
-bool wrong_by_flags(std::uint16_t error, std::uint16_t power) {
+// The changes of a CRC word that a cut write leaves for a change of the
+// flag bits: all of its word, or its first byte alone, where the cut fell
+// between its two bytes. The CRC's change for a header change is
+// change(x) * power, power the frame's x^(16 + protected bits).
+template <class Found>
+bool any_torn_change(std::uint16_t power, Found found) {
   for (std::uint16_t change = FLAG_BITS_16; change != 0; change = (change - 1) & FLAG_BITS_16) {
-    if (crc16::multiply_mod(change, power) == error) return true;
+    const std::uint16_t word = crc16::multiply_mod(change, power);
+    if (found(change, word) || found(change, static_cast<std::uint16_t>(word & 0x00FF))) return true;
   }
   return false;
 }
@@ -54,22 +57,26 @@ bool checksum_keeper::tag_torn_by_flags(const std::uint8_t* bytes, std::size_t s
   std::uint8_t copy[INFO_TAG_REACH];
   std::copy_n(bytes, covered, copy);
   const std::uint16_t stored = big_endian16(bytes + covered);
+  const auto matches = [&](std::uint16_t change, std::uint16_t word_change) {
+    copy[2] = static_cast<std::uint8_t>(bytes[2] ^ change >> 8);
+    copy[3] = static_cast<std::uint8_t>(bytes[3] ^ change);
+    copy[4] = static_cast<std::uint8_t>(bytes[4] ^ word_change >> 8);
+    copy[5] = static_cast<std::uint8_t>(bytes[5] ^ word_change);
+    return crc16::arc_update(0, copy, covered) == stored;
+  };
   const header_word w = header_word_from_bytes({bytes[0], bytes[1], bytes[2], bytes[3]});
   std::optional<std::uint32_t> bits;
   if (has_crc(w) && size >= 6) bits = crc_protected_bits(header_view::of(w), bytes + 6, size - 6);
-  for (std::uint16_t change = FLAG_BITS_16; change != 0; change = (change - 1) & FLAG_BITS_16) {
-    copy[2] = static_cast<std::uint8_t>(bytes[2] ^ change >> 8);
-    copy[3] = static_cast<std::uint8_t>(bytes[3] ^ change);
-    copy[4] = bytes[4];
-    copy[5] = bytes[5];
-    if (crc16::arc_update(0, copy, covered) == stored) return true;
-    if (!bits) continue;
-    const std::uint16_t word_change = crc16::multiply_mod(change, protected_bits_power(*bits));
-    copy[4] ^= static_cast<std::uint8_t>(word_change >> 8);
-    copy[5] ^= static_cast<std::uint8_t>(word_change);
-    if (crc16::arc_update(0, copy, covered) == stored) return true;
+  if (!bits) {
+    for (std::uint16_t change = FLAG_BITS_16; change != 0; change = (change - 1) & FLAG_BITS_16) {
+      if (matches(change, 0)) return true;
+    }
+    return false;
   }
-  return false;
+  // The CRC word as it stands, or as it stood before the cut write.
+  return any_torn_change(protected_bits_power(*bits), [&](std::uint16_t change, std::uint16_t word_change) {
+    return matches(change, 0) || matches(change, word_change);
+  });
 }
 
 bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after,
@@ -87,7 +94,11 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
   const std::uint16_t stored = big_endian16(crc_word);
   const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], crc_word + 2, *bits);
   // Right or wrong, it moves with the header; torn, it becomes right.
-  const std::uint16_t word = (right != stored && wrong_by_flags(right ^ stored, power) ? right : stored) ^ crc_change;
+  const bool torn = right != stored && any_torn_change(power, [error = right ^ stored](std::uint16_t,
+                                                                                       std::uint16_t word_change) {
+                      return word_change == error;
+                    });
+  const std::uint16_t word = (torn ? right : stored) ^ crc_change;
   if (word == stored) return false;
   const std::uint16_t word_change = word ^ stored;
   const std::uint8_t bytes_change[2] = {static_cast<std::uint8_t>(word_change >> 8),
