@@ -125,13 +125,12 @@ void checksum_keeper::finish(std::uint8_t* first_frame_bytes) {
   tag_verified_ = false;
 }
 
-// A distance met for the first time: its table is made, up to a number.
-std::uint16_t checksum_keeper::advance_music_first(std::uint16_t crc, std::uint64_t count) {
-  if (count >= TABLED_DISTANCES) return crc16::arc_advance(crc, count);
+const checksum_keeper::zero_run_table* checksum_keeper::zero_run_table_for(std::uint64_t count) {
+  if (count >= TABLED_DISTANCES) return nullptr;
   if (!zero_run_tables_) zero_run_tables_ = std::make_unique<std::unique_ptr<zero_run_table>[]>(TABLED_DISTANCES);
   auto& table = zero_run_tables_[count];
   if (!table) {
-    if (tables_made_ == MOST_TABLES) return crc16::arc_advance(crc, count);
+    if (tables_made_ == MOST_TABLES) return nullptr;
     table = std::make_unique<zero_run_table>();
     ++tables_made_;
     // The product is linear in the register: each entry is that of its
@@ -149,7 +148,7 @@ std::uint16_t checksum_keeper::advance_music_first(std::uint16_t crc, std::uint6
       table->high[v] = table->high[rest] ^ table->high[v ^ rest];
     }
   }
-  return table->low[crc & 0xFFu] ^ table->high[crc >> 8];
+  return table.get();
 }
 
 std::uint16_t checksum_keeper::protected_bits_power(std::uint32_t bits) {

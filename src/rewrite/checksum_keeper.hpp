@@ -95,6 +95,25 @@ class checksum_keeper {
   // first frame's bytes, which hold what begin saw with the edit applied.
   void finish(std::uint8_t* first_frame_bytes);
 
+  // Advancing the music CRC over the distance between two changes is
+  // linear in the register, so for each distance that recurs (the frame
+  // lengths of the stream) it becomes two table lookups. The tables are
+  // made when a distance is first met, up to a fixed number.
+  struct zero_run_table {
+    std::array<std::uint16_t, 256> low, high;
+    std::uint16_t advance(std::uint16_t crc) const { return low[crc & 0xFFu] ^ high[crc >> 8]; }
+  };
+  // The table for a distance; null where none is kept for it.
+  const zero_run_table* zero_run_table_for(std::uint64_t count);
+  // The register after count more zero bytes.
+  std::uint16_t advance_music(std::uint16_t crc, std::uint64_t count) {
+    if (count < TABLED_DISTANCES && zero_run_tables_ && zero_run_tables_[count]) {
+      return zero_run_tables_[count]->advance(crc);
+    }
+    const zero_run_table* table = zero_run_table_for(count);
+    return table ? table->advance(crc) : crc16::arc_advance(crc, count);
+  }
+
  private:
   bool keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
                       std::size_t available);
@@ -110,14 +129,6 @@ class checksum_keeper {
     state.change = crc16::arc_update_byte(state.change, change);
     state.at = at + 1;
   }
-  std::uint16_t advance_music(std::uint16_t crc, std::uint64_t count) {
-    if (count < TABLED_DISTANCES && zero_run_tables_ && zero_run_tables_[count]) {
-      const zero_run_table& table = *zero_run_tables_[count];
-      return table.low[crc & 0xFFu] ^ table.high[crc >> 8];
-    }
-    return advance_music_first(crc, count);
-  }
-  std::uint16_t advance_music_first(std::uint16_t crc, std::uint64_t count);
   std::uint16_t protected_bits_power(std::uint32_t bits);
 
   // The Info tag, when its tag CRC matched.
@@ -127,13 +138,6 @@ class checksum_keeper {
   std::uint16_t music_change_ = 0;  // zero-register CRC of the changes up to music_at_
   std::int64_t music_at_ = 0;
 
-  // Advancing the music CRC over the distance between two changes is
-  // linear in the register, so for each distance that recurs (the frame
-  // lengths of the stream) it becomes two table lookups. The tables are
-  // made when a distance is first met, up to a fixed number.
-  struct zero_run_table {
-    std::array<std::uint16_t, 256> low, high;
-  };
   static constexpr std::size_t TABLED_DISTANCES = 4096;
   static constexpr std::size_t MOST_TABLES = 64;
   std::unique_ptr<std::unique_ptr<zero_run_table>[]> zero_run_tables_;
