@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "mpeg/header_word.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
@@ -144,6 +145,41 @@ TEST(TrailingData, ChunksAfterTheRiffDataChunkAreNeverWritten) {
                      wave_header({.data_size = size}) + e.data + list, wave + EDITORS + SUCCESS, "", STATUS,
                      wave_header({.data_size = size}) + e.after + list});
   }
+}
+
+// The first frame's CRC word and Info tag move only when they and all that
+// they cover lie inside the MPEG data, as for every later frame; its header
+// is always written.
+TEST(TrailingData, TheFirstFramesChecksumsStayInsideTheData) {
+  const std::string rmp3 = "This file is RIFF-MP3 format.\n";
+  const std::string wave = "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\nThis file have a fact chank.\n";
+  const bytes list = ascii("LIST") + le32(40) + ascii("INFO") + ascii("ISFT") + le32(28) + bytes(28, 'x');
+  for (const std::size_t size : {4u, 5u, 6u, 20u}) {
+    const bytes data = partial_frame(PROTECTED, size);
+    const auto chunk = static_cast<std::uint32_t>(size);
+    check_tool_case({"RMP3, data of " + std::to_string(size) + " bytes", OPTIONS, rmp3_header(chunk) + data + list,
+                     rmp3 + EDITORS + SUCCESS, "", STATUS, rmp3_header(chunk) + stamp_at(data, 0) + list});
+  }
+  const bytes five = partial_frame(PROTECTED, 5);
+  check_tool_case({"WAVE, data of 5 bytes", OPTIONS, wave_header({.data_size = 5}) + five + list,
+                   wave + EDITORS + SUCCESS, "", STATUS, wave_header({.data_size = 5}) + stamp_at(five, 0) + list});
+  for (const std::size_t cut : {4u, 5u, 6u}) {
+    const bytes frame = partial_frame(PROTECTED, cut);
+    check_tool_case(change("one protected frame cut after " + std::to_string(cut) + " bytes, then ID3v1",
+                           frame + id3v1_tag(), stamp_at(frame, 0) + id3v1_tag()));
+  }
+
+  // A real Info frame whose data chunk ends past its CRC's reach but before
+  // the tag's fields: the CRC word moves, the tag stays as it was.
+  const bytes info = read_file(fixture("lame_crc.mp3"));
+  const bytes start(info.begin(), info.begin() + 150);
+  bytes after = stamp_at(start, 0);
+  const std::uint16_t crc = frame_crc(after, 0, 32);
+  after[4] = static_cast<std::uint8_t>(crc >> 8);
+  after[5] = static_cast<std::uint8_t>(crc);
+  const bytes rest(info.begin() + 150, info.begin() + 417);
+  check_tool_case({"RMP3, data ending before the Info tag", OPTIONS, rmp3_header(150) + start + rest,
+                   rmp3 + EDITORS + SUCCESS, "", STATUS, rmp3_header(150) + after + rest});
 }
 
 // Files as they arise: a real encoder's stream cut inside its last frame,
