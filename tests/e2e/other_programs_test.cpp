@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "support/frame_checks.hpp"
@@ -25,6 +28,11 @@ const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\
 const std::string SUCCESS = "File rewrite success.\n";
 
 std::vector<std::string> tessik(std::initializer_list<std::string> words) { return tessik_command(words); }
+
+std::string read_file_text(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Two runs on one file at once give what one order of the two gives; so do
 // two runs of the same command, as when a script starts it twice.
@@ -234,6 +242,62 @@ TEST(OtherPrograms, AnInterruptedCloseIsNoFailure) {
   EXPECT_TRUE(read_file(dir.file("in.mp3")) == frames({0xFF, 0xFB, 0x90, 0x6C}, 3));
   EXPECT_EQ(running_process(tessik({"in.mp3"}), options).wait().status, 12);
   EXPECT_TRUE(std::filesystem::exists(dir.file("shim_loaded"))) << "the shim was not loaded";
+}
+
+// Another program cuts the file right after any read or write of a run
+// (here a preloaded library does it for that program): to one block before
+// the place of that call, to it, or inside the block there. The file is
+// never longer afterwards than the cut made it, and every frame is whole.
+TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
+  TESSIK_LINUX_ONLY("cuts the file through LD_PRELOAD");
+  if (TESSIK_PROGRAM_STATIC) {
+    GTEST_SKIP() << "the program is linked statically, so nothing can be preloaded into it; "
+                    "the sanitizer build, linked dynamically, runs this test";
+  }
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  const bytes original = frames(PLAIN, 2400);  // a megabyte: 16 windows
+  write_file(path, original);
+  ASSERT_EQ(run_process(tessik({"-c", "1", path})).status, 12);
+  const bytes complete = read_file(path);
+  const std::string mark = dir.file("cut");
+  int cuts = 0;
+  for (const std::string kind : {"read", "write"}) {
+    for (int n = 1;; ++n) {
+      bool cut_made = false;
+      for (const int from_call : {-65536, 0, 1000}) {
+        SCOPED_TRACE(kind + " " + std::to_string(n) + ", cut at its place + " + std::to_string(from_call));
+        write_file(path, original);
+        std::remove(mark.c_str());
+        const process_options options{
+            .cwd = dir.path(),
+            .environment = {std::string("LD_PRELOAD=") + TESSIK_CUT_SHIM,
+                            "TESSIK_SHIM_CUT=" + kind + " " + std::to_string(n) + " " + std::to_string(from_call),
+                            "TESSIK_SHIM_CUT_MARK=" + mark, "ASAN_OPTIONS=verify_asan_link_order=0"},
+            .close_stdout = false};
+        const process_result r = running_process(tessik({"-c", "1", path}), options).wait();
+        const bytes after = read_file(path);
+        if (!std::filesystem::exists(mark)) {
+          EXPECT_TRUE(after == complete);
+          continue;
+        }
+        cut_made = true;
+        ++cuts;
+        const std::size_t cut = std::stoul(read_file_text(mark));
+        EXPECT_EQ(after.size(), cut) << "the file grew back";
+        bytes cut_original = original, cut_complete = complete;
+        cut_original.resize(cut);
+        cut_complete.resize(cut);
+        EXPECT_EQ(frames_whole(cut_original, cut_complete, after, 0), "");
+        if (r.status == 12) continue;  // cut after the last write
+        EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
+        EXPECT_EQ(r.err, path + " : File became shorter during the rewrite\n");
+        EXPECT_EQ(r.status, seen_status(-9));
+      }
+      if (!cut_made && n > 2) break;  // no such call: the run made fewer
+    }
+  }
+  EXPECT_GT(cuts, 60) << "too few cuts were made: was the library preloaded?";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class memory_file final : public raw_file {
       std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
       result.count = n;
     }
+    if (entry_.after_call) entry_.after_call(bytes, false, number, offset);
     return result;
   }
 
@@ -33,7 +34,7 @@ class memory_file final : public raw_file {
     if (++entry_.writes == entry_.fail_write_number || offset + size > entry_.fail_writes_at) return EIO;
     if (offset + size > bytes.size()) bytes.resize(offset + size);
     std::copy_n(data, size, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    if (entry_.writes == entry_.shrink_after_write && entry_.shrink_to < bytes.size()) bytes.resize(entry_.shrink_to);
+    if (entry_.after_call) entry_.after_call(bytes, true, entry_.writes, offset);
     return 0;
   }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,10 +28,9 @@ class memory_file_system final : public file_system {
     // file) fails with EIO and moves nothing; 0 for none.
     int fail_read_number = 0;
     int fail_write_number = 0;
-    // Another program cuts the file to shrink_to bytes after write call
-    // number shrink_after_write.
-    int shrink_after_write = 0;
-    std::uint64_t shrink_to = 0;
+    // What another program does to the file right after each read or
+    // write call: called with the call's kind, number and offset.
+    std::function<void(std::vector<std::uint8_t>& bytes, bool write, int number, std::uint64_t offset)> after_call;
     std::size_t window_limit = SIZE_MAX;
     // Another program holds the lock: this many tries without waiting find
     // it busy.

@@ -3,6 +3,8 @@
 // system's error, and nothing after the failure is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mpeg/info_tag.hpp"
 #include "support/capture_console.hpp"
 #include "support/frame_checks.hpp"
@@ -133,27 +135,57 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
   }
 }
 
-// Another program cuts the file under the walk: the run fails at once and
-// writes nothing past the file's new end.
-TEST(RewriteFailure, AFileCutUnderTheWalk) {
+// Another program cuts the file right after any read or write of the
+// update pass: one block before the place of that call, at it, or inside
+// the block there. The run fails at once, writes nothing past the file's
+// new end, and leaves every frame whole.
+TEST(RewriteFailure, AFileCutAtAnyMomentNeverGrowsBack) {
   const bytes original = frames(PLAIN, 40);
-  // Cut after the first or second write-back, to a size past or inside
-  // the window whose changes are pending.
-  const std::pair<int, std::size_t> cuts[] = {{1, 5000}, {2, 5000}, {1, 2500}};
-  for (const auto& [after_write, cut] : cuts) {
-    SCOPED_TRACE(std::to_string(cut) + " after write " + std::to_string(after_write));
-    memory_file_system fs;
-    auto& file = fs.files["in.mp3"];
-    file.bytes = original;
-    file.window_limit = 2000;
-    file.shrink_after_write = after_write;
-    file.shrink_to = cut;
-    const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
-    EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
-    EXPECT_EQ(r.err, "in.mp3 : File became shorter during the rewrite\n");
-    EXPECT_EQ(r.status, -9);
-    EXPECT_EQ(file.bytes.size(), cut);
-    EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + 417, original.begin()));
+  constexpr std::size_t WINDOW = 2000;  // blocks of 2000 - 256 bytes
+  constexpr std::int64_t BLOCK = WINDOW - 256;
+  memory_file_system clean;
+  auto& complete = clean.files["in.mp3"];
+  complete.bytes = original;
+  complete.window_limit = WINDOW;
+  ASSERT_EQ(run_in_process({"-c", "1", "in.mp3"}, clean).status, 12);
+  memory_file_system show;
+  show.files["in.mp3"].bytes = original;
+  run_in_process({"in.mp3"}, show);
+  const int probe_reads = show.files["in.mp3"].reads;
+  ASSERT_GT(complete.writes, 5) << "the run must span many windows";
+
+  for (const bool after_write : {false, true}) {
+    for (int n = after_write ? 1 : probe_reads + 1; n <= (after_write ? complete.writes : complete.reads); ++n) {
+      for (const std::int64_t from_call : {-BLOCK, std::int64_t{0}, std::int64_t{100}}) {
+        SCOPED_TRACE(std::string(after_write ? "write " : "read ") + std::to_string(n) + ", cut at its place " +
+                     (from_call < 0 ? "less a block" : "+ " + std::to_string(from_call)));
+        memory_file_system fs;
+        auto& file = fs.files["in.mp3"];
+        file.bytes = original;
+        file.window_limit = WINDOW;
+        std::size_t cut = original.size();
+        file.after_call = [&](bytes& b, bool write, int number, std::uint64_t offset) {
+          if (write != after_write || number != n) return;
+          cut = static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(offset) + from_call, 0,
+                                                                   static_cast<std::int64_t>(b.size())));
+          b.resize(cut);
+        };
+        const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
+        EXPECT_EQ(file.bytes.size(), cut) << "the file grew back";
+        bytes cut_complete = complete.bytes;
+        cut_complete.resize(cut);
+        bytes cut_original = original;
+        cut_original.resize(cut);
+        EXPECT_EQ(frames_whole(cut_original, cut_complete, file.bytes, 0), "");
+        if (r.status == 12) continue;  // cut after the last write
+        EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
+        EXPECT_EQ(r.err, "in.mp3 : File became shorter during the rewrite\n");
+        EXPECT_EQ(r.status, -9);
+        EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + std::min<std::ptrdiff_t>(417, static_cast<std::ptrdiff_t>(cut)),
+                               original.begin()))
+            << "the first frame was written";
+      }
+    }
   }
 }
 
