@@ -8,8 +8,8 @@
 # inputs that the script makes itself. The floor is linked as tessik is
 # (statically where the toolchain can), so that a ratio measures the work;
 # the batch is also timed against the floor linked to the shared C library,
-# and every input against bench/read_ahead_floor.cpp, the floor that reads
-# ahead as tessik does.
+# and every input against bench/size_look_floor.cpp, the floor that looks at
+# the file's size before each write, as tessik does.
 #
 #   bench/run.sh [BUILD_DIR]        (default: build/default)
 #
@@ -30,13 +30,13 @@ build=$(cd "${1:-$root/build/default}" && pwd)
 tessik=$build/tessik
 floor=$build/bench/copy_floor
 floor_shared=$build/bench/copy_floor_shared
-ahead=$build/bench/read_ahead_floor
+look=$build/bench/size_look_floor
 make_stream=$build/bench/make_stream
 rounds=${ROUNDS:-30}
 batch_rounds=$((rounds / 3 > 0 ? rounds / 3 : 1))
 batch=${BATCH:-100}
 # The quick build leaves the helpers out: build them, and tessik, if needed.
-cmake --build "$build" --target tessik copy_floor copy_floor_shared read_ahead_floor make_stream >/dev/null
+cmake --build "$build" --target tessik copy_floor copy_floor_shared size_look_floor make_stream >/dev/null
 for tool in hyperfine valgrind; do
   command -v $tool >/dev/null || { echo "$tool is needed: apt-get install $tool" >&2; exit 2; }
 done
@@ -127,8 +127,8 @@ printf 'tessik %s, copy floor %s: %s x the floor; %s a frame beyond the floor (g
 
 echo
 echo "## change mode, one flag in every frame, against the copy floor (medians of $rounds rounds, warm cache)"
-# "read-ahead": bench/read_ahead_floor.cpp, as a ratio to the floor.
-printf '%-14s %9s %10s %10s %9s %11s  %s\n' input size tessik floor "x floor" "read-ahead" goal
+# "size look": bench/size_look_floor.cpp, as a ratio to the floor.
+printf '%-14s %9s %10s %10s %9s %11s  %s\n' input size tessik floor "x floor" "size look" goal
 for name in $inputs; do
   f=$work/$name.mp3
   # Every timed run of tessik flips every frame: the prepare step sets the
@@ -136,10 +136,13 @@ for name in $inputs; do
   # with the file in the page cache and no writeback of an earlier run
   # under way. tessik exits with the flag code, so its non-zero statuses are
   # expected (-i).
-  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$ahead $f")
+  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$look $f")
   x=$(printf '%.3f' "$4")
   goal=""
-  case $name in hour1) goal="<= 1.05: $(verdict "$x" 1.05)" ;; esac
+  case $name in
+    hour1) goal="<= 1.05: $(verdict "$x" 1.05)" ;;
+    lame_vbr_hour) goal="<= 1.10: $(verdict "$x" 1.10)" ;;
+  esac
   printf '%-14s %8sM %9.4fs %9.4fs %9s %11.3f  %s\n' "$name" "$(($(stat -c %s "$f") / 1000000))" "$1" "$2" "$x" "$6" \
     "$goal"
 done
@@ -154,11 +157,11 @@ while [ "$i" -lt "$batch" ]; do
 done
 set -- $(paired "$batch_rounds" "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;" \
-  "find $work/batch -name *.mp3 -exec $floor_shared {} ;" "find $work/batch -name *.mp3 -exec $ahead {} ;")
+  "find $work/batch -name *.mp3 -exec $floor_shared {} ;" "find $work/batch -name *.mp3 -exec $look {} ;")
 x=$(printf '%.3f' "$5")
 printf 'tessik %.3fs, copy floor %.3fs: %s x the floor (goal <= 1.08: %s)\n' "$1" "$2" "$x" "$(verdict "$x" 1.08)"
 printf 'the floor linked to the shared C library, as a plain build links it: %.3fs; tessik %.3f x that\n' "$3" "$6"
-printf 'the floor that reads each block before writing back the one before (bench/read_ahead_floor.cpp): %.3fs, %.3f x the floor; tessik %.3f x that\n' \
+printf 'the floor that looks at the size before each write (bench/size_look_floor.cpp): %.3fs, %.3f x the floor; tessik %.3f x that\n' \
   "$4" "$9" "$7"
 rm -rf "$work/batch"
 

@@ -9,7 +9,7 @@ need_tools groff:groff-base man:man-db
 page=$1
 version=$2
 title=$(grep -m 1 '^\.TH ' "$page" || true)
-[ "$title" = ".TH TESSIK 1 2026-12-22 \"Tessik $version\" \"User Commands\"" ] || { echo "title: $title" >&2; exit 1; }
+[ "$title" = ".TH TESSIK 1 2026-12-25 \"Tessik $version\" \"User Commands\"" ] || { echo "title: $title" >&2; exit 1; }
 warnings=$(groff -ww -z -man "$page" 2>&1)
 [ -z "$warnings" ] || { echo "groff warns: $warnings" >&2; exit 1; }
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
