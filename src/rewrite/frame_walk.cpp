@@ -152,7 +152,10 @@ struct vbr_lengths {
 // How a run of plain frames follows the Info tag's music CRC: not at all;
 // the short way, where only header byte 3 can change and the run's frames
 // lie in the span the CRC covers, so that the register's step from one
-// change to the next is the frame's length; or the general way.
+// change to the next is the frame's length; or the general way, the
+// reference that the short way is tested against. On the LAME VBR hour of
+// bench/run.sh the short way takes 43 instructions a frame in all, the
+// general way 63.
 enum class music_way { none, by_lengths, general };
 
 // Stamps the plain frames from offset at, which holds one, up to offset
