@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "mpeg/frame_length.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
@@ -11,11 +11,11 @@ namespace {
 std::uint8_t filler(std::size_t offset) { return static_cast<std::uint8_t>((offset * 131 + 17) % 251); }
 
 void append_frame(bytes& out, const header& h, std::size_t keep) {
-  const std::int32_t length = frame_length(header_word_from_bytes(h));
-  if (length < 0) throw std::invalid_argument("a crafted frame needs a header with a length");
+  const std::optional<std::size_t> length = reference::frame_length(h);
+  if (!length) throw std::invalid_argument("a crafted frame needs a header with a length");
   const std::size_t start = out.size();
   out.insert(out.end(), h.begin(), h.end());
-  for (std::size_t i = 4; i < static_cast<std::size_t>(length) && i < keep; ++i) out.push_back(filler(start + i));
+  for (std::size_t i = 4; i < *length && i < keep; ++i) out.push_back(filler(start + i));
   if (keep < 4) out.resize(start + keep);
 }
 

@@ -21,7 +21,7 @@ bytes ascii(std::string_view text);
 bytes le16(std::uint16_t v);
 bytes le32(std::uint32_t v);
 
-// Frames of a known length (frame_length of the header), one per header.
+// Frames of a known length (the reference's length of the header), one per header.
 bytes frames(const std::vector<header>& headers);
 // count frames that all carry the same header.
 bytes frames(const header& h, int count);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/capture_console.hpp"
-#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
@@ -25,8 +25,9 @@ TEST(ChecksumKeeper, CrcWordsChangeByTheHeaderChangeAndOnlyWhereTheyCanBeKnown) 
   // information changes by.
   for (const std::size_t frame : {0u, 834u}) {
     EXPECT_EQ(after[frame + 3], 0x6C);
-    EXPECT_EQ((after[frame + 4] << 8 | after[frame + 5]) ^ (before[frame + 4] << 8 | before[frame + 5]),
-              frame_crc(after, frame, 32) ^ frame_crc(before, frame, 32))
+    const auto after_frame = reference::frame_at(after, frame), before_frame = reference::frame_at(before, frame);
+    EXPECT_EQ(reference::stored_crc(after_frame) ^ reference::stored_crc(before_frame),
+              reference::frame_crc(after_frame, 32 * 8) ^ reference::frame_crc(before_frame, 32 * 8))
         << "frame at " << frame;
   }
   // The unprotected frame has no CRC word; the cut-short frame's side

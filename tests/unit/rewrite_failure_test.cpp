@@ -3,10 +3,10 @@
 // system's error, and nothing after the failure is written.
 #include <gtest/gtest.h>
 
-#include "mpeg/info_tag.hpp"
 #include "support/capture_console.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
@@ -80,9 +80,9 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
     file.window_limit = window;
     return file;
   };
-  const auto tag = find_info_tag(original.data(), INFO_TAG_REACH);
-  ASSERT_TRUE(tag && tag_crc_matches(original.data(), *tag));
-  ASSERT_EQ(layer3_crc_matches(original, 417), true);
+  const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
+  ASSERT_TRUE(tag && reference::info_tag_verifies(original, 0));
+  ASSERT_EQ(reference::frame_crc_matches(reference::frame_at(original, 417)), true);
 
   memory_file_system clean;
   auto& complete = fresh(clean);
@@ -123,7 +123,8 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
       // can differ from a run that went through at once.
       file.fail_read_number = file.fail_write_number = 0;
       EXPECT_EQ(run_in_process(command, fs).status, 13);
-      EXPECT_TRUE(tag_crc_matches(file.bytes.data(), *tag));
+      const auto tag_after = reference::find_info_tag(reference::frame_at(file.bytes, 0));
+      EXPECT_TRUE(tag_after && reference::tag_crc_verifies(reference::frame_at(file.bytes, 0), *tag_after));
       for (std::size_t i = 0; i < original.size(); ++i) {
         if (i >= tag->music_crc_at() && i < tag->end()) continue;
         ASSERT_EQ(file.bytes[i], complete.bytes[i]) << "byte " << i << " after the second run";
