@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "mpeg/header_word.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
@@ -28,14 +27,11 @@ const std::string EDITORS =
 const std::string SUCCESS = "File rewrite success.\n";
 constexpr int STATUS = 16 + 8 + 1;
 
-// The stamp of OPTIONS on the four bytes at offset, as the walk makes it.
+// The stamp of OPTIONS on the four bytes at offset: STAMPED's private bit
+// (byte 2, bit 0) and its copyright, original and emphasis (byte 3, bits 3-0).
 bytes stamp_at(bytes file, std::size_t offset) {
-  const header_word stamped = header_word_from_bytes(STAMPED);
-  const header_word mask = ALL_FLAG_MASKS;
-  header_word w = header_word_from_bytes({file[offset], file[offset + 1], file[offset + 2], file[offset + 3]});
-  w = (w & ~mask) | (stamped & mask);
-  const header_bytes b = header_word_to_bytes(w);
-  std::copy(b.begin(), b.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+  file[offset + 2] = static_cast<std::uint8_t>((file[offset + 2] & ~0x01) | (STAMPED[2] & 0x01));
+  file[offset + 3] = static_cast<std::uint8_t>((file[offset + 3] & ~0x0F) | (STAMPED[3] & 0x0F));
   return file;
 }
 
