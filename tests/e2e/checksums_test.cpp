@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "support/expected_texts.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/reference.hpp"
@@ -121,7 +122,7 @@ TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
       SCOPED_TRACE(f.name + " with " + options[0] + " " + options[1]);
       write_file(path, original);
       const process_result r = run_process(tessik_args(options, path), dir.path());
-      ASSERT_NE(r.out.find("File rewrite success.\n"), std::string::npos) << r.out << r.err;
+      ASSERT_NE(r.out.find(SUCCESS), std::string::npos) << r.out << r.err;
       ASSERT_NE(read_file(path), original);
 
       const verdicts after = look_at(path);

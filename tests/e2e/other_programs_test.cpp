@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/expected_texts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
@@ -21,8 +22,6 @@ namespace tessik::test {
 namespace {
 
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
-const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\n";
-const std::string SUCCESS = "File rewrite success.\n";
 
 std::vector<std::string> tessik(std::initializer_list<std::string> words) { return tessik_command(words); }
 
@@ -108,13 +107,13 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
   std::vector<refusal> refusals = {{"folder.mp3", "Is a directory"}};
   if (windows_program()) {
     // Reserved names are devices in every folder; pipes have their own.
-    refusals.push_back({"NUL", "Not a regular file"});
-    refusals.push_back({"CON", "Not a regular file"});
-    refusals.push_back({"\\\\.\\pipe\\in.mp3", "Not a regular file"});
+    refusals.push_back({"NUL", NOT_A_REGULAR_FILE});
+    refusals.push_back({"CON", NOT_A_REGULAR_FILE});
+    refusals.push_back({"\\\\.\\pipe\\in.mp3", NOT_A_REGULAR_FILE});
   } else {
     ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0644), 0);
-    refusals.push_back({"fifo.mp3", "Not a regular file"});
-    refusals.push_back({"/dev/null", "Not a regular file"});
+    refusals.push_back({"fifo.mp3", NOT_A_REGULAR_FILE});
+    refusals.push_back({"/dev/null", NOT_A_REGULAR_FILE});
   }
   for (const auto& r : refusals) {
     for (const auto& argv : {tessik({r.name}), tessik({"-c", "1", r.name})}) {
@@ -123,7 +122,7 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
       const process_result result = run.wait(std::chrono::seconds(10));
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, "File open ERROR\n" + r.name + " : " + r.reason + "\n");
+      EXPECT_EQ(result.err, open_error(r.name, r.reason));
       EXPECT_EQ(result.status, seen_status(-3));
     }
   }

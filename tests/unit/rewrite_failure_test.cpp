@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/capture_console.hpp"
+#include "support/expected_texts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/reference.hpp"
@@ -13,7 +14,7 @@ namespace {
 
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
 const header COPYRIGHT = {0xFF, 0xFB, 0x90, 0x6C};
-const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\n";
+const std::string IO_ERROR = file_error("in.mp3", "Input/output error");
 
 TEST(RewriteFailure, FailuresOfTheFileEndTheRunWithMinus9) {
   struct failure_case {
@@ -46,8 +47,8 @@ TEST(RewriteFailure, FailuresOfTheFileEndTheRunWithMinus9) {
     // first two a write back.
     file.window_limit = third;
     const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
-    EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
-    EXPECT_EQ(r.err, "in.mp3 : Input/output error\n");
+    EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+    EXPECT_EQ(r.err, IO_ERROR);
     EXPECT_EQ(r.status, -9);
     EXPECT_TRUE(file.bytes == c.after);
   }
@@ -69,7 +70,7 @@ TEST(RewriteFailure, AFailingCloseOfTheReadOnlyPassIsNoFailure) {
 TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
   const bytes original = read_file(fixture("lame_crc.mp3"));  // protected frames, an Info tag
   const std::vector<std::string> command = {"-c", "1", "-e", "1", "in.mp3"};
-  const std::string editors = SET_COPYRIGHT + "Emphasis\n  Original = None\n  New      = 50/15 microsec (CD-DA Emphasis)\n";
+  const std::string editors = SET_COPYRIGHT + editor_block("Emphasis", "None", "50/15 microsec (CD-DA Emphasis)");
   // Windows that begin at a header and end inside the second, third or
   // fourth frame after it, in its header, CRC word or side information.
   for (const std::size_t window : {420u, 840u, 1256u, 1257u, 1285u}) {
@@ -103,13 +104,13 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
       const in_process_result r = run_in_process(command, fs);
       if (reading && n <= probe_reads) {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "File open ERROR\nin.mp3 : Input/output error\n");
+        EXPECT_EQ(r.err, OPEN_ERROR + IO_ERROR);
         EXPECT_EQ(r.status, -3);
         EXPECT_TRUE(file.bytes == original);
         continue;
       }
-      EXPECT_EQ(r.out, editors + "File rewrite failure.\n");
-      EXPECT_EQ(r.err, "in.mp3 : Input/output error\n");
+      EXPECT_EQ(r.out, editors + FAILURE);
+      EXPECT_EQ(r.err, IO_ERROR);
       EXPECT_EQ(r.status, -9);
       EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
       EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
@@ -150,8 +151,8 @@ TEST(RewriteFailure, AFileCutUnderTheWalk) {
     file.shrink_after_write = after_write;
     file.shrink_to = cut;
     const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
-    EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
-    EXPECT_EQ(r.err, "in.mp3 : File became shorter during the rewrite\n");
+    EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+    EXPECT_EQ(r.err, file_error("in.mp3", FILE_BECAME_SHORTER));
     EXPECT_EQ(r.status, -9);
     EXPECT_EQ(file.bytes.size(), cut);
     EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + 417, original.begin()));
@@ -165,7 +166,7 @@ TEST(RewriteFailure, AFailedReadOfTheReportPassIsAnOpenError) {
   file.fail_read_number = 1;
   const in_process_result r = run_in_process({"in.mp3"}, fs);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "File open ERROR\nin.mp3 : Input/output error\n");
+  EXPECT_EQ(r.err, OPEN_ERROR + IO_ERROR);
   EXPECT_EQ(r.status, -3);
 }
 
