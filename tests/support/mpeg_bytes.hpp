@@ -28,6 +28,14 @@ bytes frames(const header& h, int count);
 // The first n bytes of one frame with this header: a frame cut short.
 bytes partial_frame(const header& h, std::size_t n);
 
+// The stream with a LAME Info tag written into its first frame, a Layer III
+// frame long enough for it: "Info" after the side information, the Xing
+// flags as given and the fields they announce, then the encoder extension
+// opened by "LAME3.100", with the music length as given, the music CRC of
+// the stream's bytes that it covers (which must lie in the stream) and the
+// tag CRC, both by the reference.
+bytes with_info_tag(bytes stream, std::uint32_t music_length, std::uint32_t xing_flags = 0x0F);
+
 // "ID3", version 3.0, the flags byte, the four size bytes as given, and
 // body_length zero bytes.
 bytes id3v2_tag(const std::array<std::uint8_t, 4>& size_bytes, std::size_t body_length,
