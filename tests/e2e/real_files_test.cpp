@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "support/expected_texts.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 #include "support/tools.hpp"
 
@@ -141,6 +143,51 @@ TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
     const process_result back = run_process(options_for(f.before, "in.mp3"), dir.path());
     EXPECT_EQ(back.status, flag_code(f.before));
     EXPECT_TRUE(read_file(path) == original) << "the file did not come back to its original bytes";
+  }
+}
+
+// A long real stream, CBR and VBR, whose walk crosses a hundred windows of
+// the file and more: frame by frame, as the reference finds the frames,
+// every header carries the new flags and every other bit it had, and no
+// other byte changes but the Info tag's CRC fields, whose CRCs verify.
+TEST(RealFiles, LongStreamsFrameByFrame) {
+  const flag_values before = {0, 0, 1, 0};
+  const flag_values stamped = {1, 1, 0, 1};
+  for (const char* name : {"lame_cbr.mp3", "lame_vbr.mp3"}) {
+    SCOPED_TRACE(name);
+    const bytes original = long_stream(read_file(fixture(name)), 8u << 20);
+    const std::vector<std::size_t> frames = reference::frame_offsets(original, 0);
+    ASSERT_EQ(frames.back() + reference::frame_at(original, frames.back()).size(), original.size())
+        << "the frames must fill the stream";
+    ASSERT_TRUE(reference::info_tag_verifies(original, 0));
+    const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
+
+    temp_dir dir;
+    write_file(dir.file("in.mp3"), original);
+    const process_result r = run_process(options_for(stamped, "in.mp3"), dir.path());
+    EXPECT_EQ(r.out, editor_blocks(before, stamped) + SUCCESS);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, flag_code(stamped));
+    const bytes after = read_file(dir.file("in.mp3"));
+    ASSERT_EQ(after.size(), original.size());
+
+    // Private set in byte 2; copyright set, original clear, emphasis 1 in byte 3.
+    bytes expected = original;
+    for (const std::size_t at : frames) {
+      expected[at + 2] = static_cast<std::uint8_t>(expected[at + 2] | 0x01);
+      expected[at + 3] = static_cast<std::uint8_t>((expected[at + 3] & ~0x0F) | 0x09);
+    }
+    std::copy(after.begin() + static_cast<std::ptrdiff_t>(tag->music_crc_at()),
+              after.begin() + static_cast<std::ptrdiff_t>(tag->end()),
+              expected.begin() + static_cast<std::ptrdiff_t>(tag->music_crc_at()));
+    const auto [differs, _] = std::mismatch(after.begin(), after.end(), expected.begin());
+    if (differs != after.end()) {
+      const auto offset = static_cast<std::size_t>(differs - after.begin());
+      const auto frame = std::upper_bound(frames.begin(), frames.end(), offset) - 1;
+      ADD_FAILURE() << "byte " << offset << ", " << offset - *frame << " into frame "
+                    << frame - frames.begin() << " of " << frames.size() << ", is not as stamped";
+    }
+    EXPECT_TRUE(reference::info_tag_verifies(after, 0)) << "the Info tag's CRCs";
   }
 }
 
