@@ -7,7 +7,7 @@
 namespace tessik::test::reference {
 namespace {
 
-constexpr int MPEG1 = 3, MPEG2 = 2, MPEG25 = 0;
+constexpr int MPEG1 = 3, MPEG2 = 2, RESERVED_VERSION = 1, MPEG25 = 0;
 constexpr int SINGLE_CHANNEL = 3, JOINT_STEREO = 1;
 
 // kbit/s by bitrate index 1 to 14; index 0 (free format) and 15 have none.
@@ -23,7 +23,7 @@ constexpr std::array<int, 15> LOW_RATE_LAYER23_KBPS = {0, 8, 16, 24, 32, 40, 48,
 // MPEG-1's rates; MPEG-2 has their halves, MPEG 2.5 their quarters.
 constexpr std::array<int, 3> MPEG1_RATES = {44100, 48000, 32000};
 
-bool mpeg25_rules(const header_fields& h) { return h.version == MPEG25 || h.version == 1; }
+bool mpeg25_rules(const header_fields& h) { return h.version == MPEG25 || h.version == RESERVED_VERSION; }
 
 int sampling_rate(const header_fields& h) {
   const int divisor = h.version == MPEG1 ? 1 : h.version == MPEG2 ? 2 : 4;
@@ -41,7 +41,8 @@ int kbps(const header_fields& h) {
 
 // Bytes of Layer III side information: MPEG-1 17 for one channel and 32 for
 // two, the lower sampling rates 9 and 17. The reserved version is read as
-// MPEG 2.5, as for its length.
+// MPEG 2.5 here too, for where an Info tag would stand; what its CRC covers
+// is not defined.
 std::size_t side_information_bytes(const header_fields& h) {
   const bool mono = h.mode == SINGLE_CHANNEL;
   if (h.version == MPEG1) return mono ? 17 : 32;
@@ -68,10 +69,18 @@ constexpr allocation_runs TABLE_B2C = {{{{2, 4}, {6, 3}, {0, 0}}}};    // 8 subb
 constexpr allocation_runs TABLE_B2D = {{{{2, 4}, {10, 3}, {0, 0}}}};   // 12 subbands
 constexpr allocation_runs TABLE_LOW_RATES = {{{{4, 4}, {7, 3}, {19, 2}}}};  // 30 subbands
 
-std::vector<int> widths_of(const allocation_runs& table) {
-  std::vector<int> widths;
-  for (const auto& [count, width] : table.runs) widths.insert(widths.end(), static_cast<std::size_t>(count), width);
-  return widths;
+int subbands_of(const allocation_runs& table) {
+  int subbands = 0;
+  for (const auto& [count, width] : table.runs) subbands += count;
+  return subbands;
+}
+
+int width_of(const allocation_runs& table, int subband) {
+  for (const auto& [count, width] : table.runs) {
+    if (subband < count) return width;
+    subband -= count;
+  }
+  return 0;
 }
 
 // Which table a frame uses, by its sampling rate and its bitrate per
@@ -115,8 +124,7 @@ std::optional<std::size_t> layer2_protected_bits(byte_view frame, const header_f
   if (h.bitrate_index == 0 || h.bitrate_index == 15 || h.sampling_index == 3) return std::nullopt;
   const auto table = layer2_table(h);
   if (!table) return std::nullopt;
-  const std::vector<int> widths = widths_of(*table);
-  const int subbands = static_cast<int>(widths.size());
+  const int subbands = subbands_of(*table);
   const int bound = joint_bound(h, subbands);
   bits_after_crc_word bits(frame);
   std::size_t scfsi_bits = 0;
@@ -125,7 +133,7 @@ std::optional<std::size_t> layer2_protected_bits(byte_view frame, const header_f
     // but each channel still has its scale-factor selection.
     const int fields = sb < bound ? channels(h) : 1;
     for (int f = 0; f < fields; ++f) {
-      const auto allocation = bits.take(widths[static_cast<std::size_t>(sb)]);
+      const auto allocation = bits.take(width_of(*table, sb));
       if (!allocation) return std::nullopt;
       if (*allocation != 0) scfsi_bits += 2 * static_cast<std::size_t>(sb < bound ? 1 : channels(h));
     }
@@ -225,7 +233,7 @@ std::uint16_t frame_crc(byte_view frame, std::size_t protected_bits) {
 std::optional<std::size_t> protected_bits(byte_view frame) {
   if (frame.size() < 6) return std::nullopt;
   const header_fields h = fields_of(frame);
-  if (h.layer == 0 || h.version == 1 || (h.version == MPEG25 && h.layer != 3)) return std::nullopt;
+  if (h.layer == 0 || h.version == RESERVED_VERSION || (h.version == MPEG25 && h.layer != 3)) return std::nullopt;
   std::optional<std::size_t> bits;
   if (h.layer == 3) {
     bits = 8 * side_information_bytes(h);
