@@ -185,16 +185,16 @@ std::optional<std::size_t> frame_length(byte_view header) {
   const header_fields h = fields_of(header);
   if (h.bitrate_index == 0 || h.bitrate_index == 15 || h.sampling_index == 3) return std::nullopt;
   if (h.layer == 0 && !mpeg25_rules(h)) return std::nullopt;
-  const long bits_per_second = 1000L * kbps(h);
-  const long rate = sampling_rate(h);
-  const long padding = h.padding ? 1 : 0;
+  const std::int64_t bits_per_second = 1000 * kbps(h);
+  const std::int64_t rate = sampling_rate(h);
+  const std::int64_t padding = h.padding ? 1 : 0;
   if (h.layer == 1 && !mpeg25_rules(h)) {
     // 384 samples in slots of 4 bytes; padding adds a slot.
     return static_cast<std::size_t>((384 / 32 * bits_per_second / rate + padding) * 4);
   }
   // Samples per frame: 1152, but 576 for Layer III at the lower sampling
   // rates, and for all of MPEG 2.5. A byte slot each.
-  const long samples = h.version == MPEG1 || (h.version == MPEG2 && h.layer == 2) ? 1152 : 576;
+  const std::int64_t samples = h.version == MPEG1 || (h.version == MPEG2 && h.layer == 2) ? 1152 : 576;
   return static_cast<std::size_t>(samples / 8 * bits_per_second / rate + padding);
 }
 
