@@ -195,6 +195,9 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
   }
 
   if (status < 0 || !allowed.located) return "";
+  if (allowed.frames.empty() || allowed.frames.front() != allowed.first_frame) {
+    return "a successful change run without a first frame";
+  }
   // A successful change run: every frame of the chain, the first one
   // included, carries each given field, with the chosen value or, for a
   // keep choice, the first frame's; a field not given stays as it was.
