@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/capture_console.hpp"
+#include "support/expected_texts.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
@@ -17,14 +18,6 @@ namespace {
 
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};      // original set, all else clear
 const header COPYRIGHT = {0xFF, 0xFB, 0x90, 0x6C};  // PLAIN with copyright set
-const std::string SUCCESS = "File rewrite success.\n";
-const std::string FAILURE = "File rewrite failure.\n";
-const std::string USAGE = "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n";
-
-std::string block(const std::string& title, const std::string& before, const std::string& after) {
-  return title + "\n  Original = " + before + "\n  New      = " + after + "\n";
-}
-const std::string SET_COPYRIGHT = block("Copyright", "No", "Yes");
 
 std::vector<std::string> args(std::initializer_list<std::string> words) {
   std::vector<std::string> v(words);
@@ -41,19 +34,22 @@ TEST(ChangeMode, OptionsAndEditors) {
       {"all four, twelve lines in fixed order",
        args({"-e", "3", "-o", "1", "-c", "1", "-p", "1"}),
        four,
-       block("Private", "No", "Yes (Private)") + SET_COPYRIGHT +
-           block("Original", "Yes (Original)", "Yes (Original)") + block("Emphasis", "None", "CCITT j.17") + SUCCESS,
+       editor_block("Private", "No", "Yes (Private)") + SET_COPYRIGHT +
+           editor_block("Original", "Yes (Original)", "Yes (Original)") +
+           editor_block("Emphasis", "None", "CCITT j.17") + SUCCESS,
        "",
        31,
        frames({0xFF, 0xFB, 0x91, 0x6F}, 4)},
       {"private block before emphasis block",
        args({"-e", "1", "-p", "1"}),
        four,
-       block("Private", "No", "Yes (Private)") + block("Emphasis", "None", "50/15 microsec (CD-DA Emphasis)") + SUCCESS,
+       editor_block("Private", "No", "Yes (Private)") +
+           editor_block("Emphasis", "None", "50/15 microsec (CD-DA Emphasis)") + SUCCESS,
        "",
        21,
        frames({0xFF, 0xFB, 0x91, 0x65}, 4)},
-      {"the last choice wins", args({"-p", "1", "-p", "0"}), four, block("Private", "No", "No") + SUCCESS, "", 4, four},
+      {"the last choice wins", args({"-p", "1", "-p", "0"}), four, editor_block("Private", "No", "No") + SUCCESS, "", 4,
+       four},
       {"odd word before the file is never examined",
        args({"-c", "1", "junk"}),
        four,
@@ -71,35 +67,35 @@ TEST(ChangeMode, OptionsAndEditors) {
       {"clear copyright and original",
        args({"-o", "0", "-c", "0"}),
        frames({0xFF, 0xFB, 0x90, 0x0C}, 2),
-       block("Copyright", "Yes", "No") + block("Original", "Yes (Original)", "No (Copy)") + SUCCESS,
+       editor_block("Copyright", "Yes", "No") + editor_block("Original", "Yes (Original)", "No (Copy)") + SUCCESS,
        "",
        0,
        frames({0xFF, 0xFB, 0x90, 0x00}, 2)},
       {"emphasis 2 is set like any other",
        args({"-e", "2"}),
        frames({0xFF, 0xFB, 0x90, 0x03}, 2),
-       block("Emphasis", "CCITT j.17", "Invalid") + SUCCESS,
+       editor_block("Emphasis", "CCITT j.17", "Invalid") + SUCCESS,
        "",
        2,
        frames({0xFF, 0xFB, 0x90, 0x02}, 2)},
       {"emphasis 3 from 1 sets both bits",
        args({"-e", "3"}),
        frames({0xFF, 0xFB, 0x90, 0x01}, 2),
-       block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "CCITT j.17") + SUCCESS,
+       editor_block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "CCITT j.17") + SUCCESS,
        "",
        3,
        frames({0xFF, 0xFB, 0x90, 0x03}, 2)},
       {"emphasis 1 from 3 clears the other bit",
        args({"-e", "1"}),
        frames({0xFF, 0xFB, 0x90, 0x03}, 2),
-       block("Emphasis", "CCITT j.17", "50/15 microsec (CD-DA Emphasis)") + SUCCESS,
+       editor_block("Emphasis", "CCITT j.17", "50/15 microsec (CD-DA Emphasis)") + SUCCESS,
        "",
        1,
        frames({0xFF, 0xFB, 0x90, 0x01}, 2)},
       {"emphasis 2 shown before the edit",
        args({"-e", "0"}),
        frames({0xFF, 0xFB, 0x90, 0x02}, 1),
-       block("Emphasis", "Invalid", "None") + SUCCESS,
+       editor_block("Emphasis", "Invalid", "None") + SUCCESS,
        "",
        0,
        frames({0xFF, 0xFB, 0x90, 0x00}, 1)},
@@ -119,21 +115,21 @@ TEST(ChangeMode, OnlyTheGivenFieldsAreStampedIntoLaterFrames) {
       {"keep private copies the first frame's bit",
        args({"-p", "2"}),
        frames({{0xFF, 0xFB, 0x91, 0x64}, PLAIN, PLAIN, {0xFF, 0xFB, 0x91, 0x64}}),
-       block("Private", "Yes (Private)", "Original") + SUCCESS,
+       editor_block("Private", "Yes (Private)", KEPT) + SUCCESS,
        "",
        20,
        frames({0xFF, 0xFB, 0x91, 0x64}, 4)},
       {"emphasis alone leaves the other flags of each frame",
        args({"-e", "0"}),
        frames({{0xFF, 0xFB, 0x91, 0x6D}, {0xFF, 0xFB, 0x90, 0x02}, {0xFF, 0xFB, 0x90, 0x0B}}),
-       block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "None") + SUCCESS,
+       editor_block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "None") + SUCCESS,
        "",
        28,
        frames({{0xFF, 0xFB, 0x91, 0x6C}, {0xFF, 0xFB, 0x90, 0x00}, {0xFF, 0xFB, 0x90, 0x08}})},
       {"keep emphasis copies the first frame's value",
        args({"-e", "4"}),
        frames({{0xFF, 0xFB, 0x90, 0x65}, {0xFF, 0xFB, 0x90, 0x67}, PLAIN}),
-       block("Emphasis", "50/15 microsec (CD-DA Emphasis)", "Original") + SUCCESS,
+       editor_block("Emphasis", "50/15 microsec (CD-DA Emphasis)", KEPT) + SUCCESS,
        "",
        5,
        frames({0xFF, 0xFB, 0x90, 0x65}, 3)},
@@ -170,7 +166,7 @@ TEST(ChangeMode, BadOptionsLeaveTheFileAlone) {
   // The file is checked first: its lines come before the usage line.
   const bytes tagged = id3v2_tag({0, 0, 2, 1}, 257) + mp3;
   check_tool_case({"locator lines before usage", args({"junk", "-p", "1"}), tagged,
-                   "This file have a ID3Tag v2.\nID3Tagv2 Size = 267 Bytes\n" + USAGE, "", -2, {}});
+                   id3v2_lines(267) + USAGE, "", -2, {}});
 }
 
 TEST(ChangeMode, WalkStopRules) {
@@ -202,9 +198,9 @@ TEST(ChangeMode, WalkStopRules) {
 }
 
 TEST(ChangeMode, DataLengthOfContainersAndTags) {
-  const std::string rmp3 = "This file is RIFF-MP3 format.\n";
-  const std::string wave = "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\n";
-  const std::string id3 = "This file have a ID3Tag v2.\nID3Tagv2 Size = 267 Bytes\n";
+  const std::string rmp3 = RIFF_MP3;
+  const std::string wave = RIFF_WAVE + MPEG_AUDIO;
+  const std::string id3 = id3v2_lines(267);
   const bytes tag = id3v2_tag({0, 0, 2, 1}, 257);
   const std::vector<tool_case> cases = {
       {"ID3v2-tagged bare file", args({"-c", "1"}), tag + frames(PLAIN, 3), id3 + SET_COPYRIGHT + SUCCESS, "", 12,
@@ -229,10 +225,10 @@ TEST(ChangeMode, DataLengthOfContainersAndTags) {
       {"RMP3, data size 2 GiB", args({"-c", "1"}), rmp3_header(0x80000000) + frames(PLAIN, 3),
        rmp3 + SET_COPYRIGHT + SUCCESS, "", 12, rmp3_header(0x80000000) + frames(COPYRIGHT, 3)},
       {"WAVE with fact", args({"-c", "1"}), wave_header({.data_size = 1251}) + frames(PLAIN, 3) + ascii("LIST"),
-       wave + "This file have a fact chank.\n" + SET_COPYRIGHT + SUCCESS, "", 12,
+       wave + FACT_CHUNK + SET_COPYRIGHT + SUCCESS, "", 12,
        wave_header({.data_size = 1251}) + frames(COPYRIGHT, 3) + ascii("LIST")},
       {"WAVE without fact", args({"-c", "1"}), wave_header({.fact = false, .data_size = 834}) + frames(PLAIN, 3),
-       wave + SET_COPYRIGHT + SUCCESS, "This file don't have a fact chank.\n", 12,
+       wave + SET_COPYRIGHT + SUCCESS, NO_FACT_CHUNK, 12,
        wave_header({.fact = false, .data_size = 834}) + frames({COPYRIGHT, COPYRIGHT, PLAIN})},
   };
   for (const auto& c : cases) check_tool_case(c);
@@ -250,7 +246,7 @@ TEST(ChangeMode, UpdateRefusedByTheFileSystem) {
   file.writable = false;
   const in_process_result change = run_in_process(args({"-c", "1"}), fs);
   EXPECT_EQ(change.out, SET_COPYRIGHT);
-  EXPECT_EQ(change.err, "File write ERROR\nin.mp3 : Permission denied\n");
+  EXPECT_EQ(change.err, write_error("in.mp3", "Permission denied"));
   EXPECT_EQ(change.status, -4);
   EXPECT_TRUE(file.bytes == mp3);
 
@@ -283,7 +279,7 @@ TEST(ChangeMode, FileThatCannotBeOpenedForUpdate) {
 
   const process_result r = run_as_nobody(tessik_command({"-c", "1", "in.mp3"}));
   EXPECT_EQ(r.out, SET_COPYRIGHT);
-  EXPECT_EQ(r.err, "File write ERROR\nin.mp3 : Permission denied\n");
+  EXPECT_EQ(r.err, write_error("in.mp3", "Permission denied"));
   EXPECT_EQ(r.status, seen_status(-4));
   EXPECT_TRUE(read_file(dir.file("in.mp3")) == mp3);
 }

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <regex>
 
-#include "mpeg/frame_length.hpp"
-#include "mpeg/info_tag.hpp"
+#include "support/expected_texts.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 #include "support/tools.hpp"
 
@@ -54,36 +54,18 @@ verdicts look_at(const std::string& path) {
   return v;
 }
 
-std::uint32_t big_endian(const bytes& b, std::size_t at, std::size_t n) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
-  return v;
-}
-
-std::uint16_t crc16_arc(const bytes& b, std::size_t from, std::size_t to) {
-  std::uint16_t crc = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    crc ^= b[i];
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-// The Info tag's two CRCs, recomputed from the bytes: whether the tag CRC
-// and the music CRC match what is stored. The file starts with the frame.
+// The Info tag's two CRCs, recomputed from the bytes by the reference:
+// whether the tag CRC and the music CRC match what is stored. The file
+// starts with the frame.
 struct info_crcs {
   bool tag_matches;
   bool music_matches;
 };
 info_crcs check_info_tag(const bytes& f) {
-  const auto info_frame_length =
-      static_cast<std::size_t>(frame_length(header_word_from_bytes({f[0], f[1], f[2], f[3]})));
-  const auto tag = find_info_tag(f.data(), std::min(info_frame_length, f.size()));
+  const reference::byte_view frame = reference::frame_at(f, 0);
+  const auto tag = reference::find_info_tag(frame);
   if (!tag) return {false, false};
-  if (tag->music_length > f.size()) return {false, false};
-  // The CRCs themselves are computed here, bit by bit, apart from the tool.
-  return {crc16_arc(f, 0, tag->tag_crc_at()) == big_endian(f, tag->tag_crc_at(), 2),
-          crc16_arc(f, info_frame_length, tag->music_length) == big_endian(f, tag->music_crc_at(), 2)};
+  return {reference::tag_crc_verifies(frame, *tag), reference::music_crc(f, 0, *tag) == tag->music_crc};
 }
 
 struct crc_file {
@@ -140,7 +122,7 @@ TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
       SCOPED_TRACE(f.name + " with " + options[0] + " " + options[1]);
       write_file(path, original);
       const process_result r = run_process(tessik_args(options, path), dir.path());
-      ASSERT_NE(r.out.find("File rewrite success.\n"), std::string::npos) << r.out << r.err;
+      ASSERT_NE(r.out.find(SUCCESS), std::string::npos) << r.out << r.err;
       ASSERT_NE(read_file(path), original);
 
       const verdicts after = look_at(path);
@@ -167,13 +149,13 @@ TEST(Checksums, WrongCrcsStayExactlyAsWrong) {
   TESSIK_NEEDS_TOOLS(DECODERS_AND_CHECKERS);
   const bytes pristine = read_file(fixture("lame_crc.mp3"));
   bytes corrupted = pristine;
-  // Every frame of this file is 417 or 418 bytes; spoil the CRC word of
-  // every other frame found by walking the headers, and the tag CRC.
-  for (std::size_t at = 0, n = 0; at + 6 <= corrupted.size(); ++n) {
-    if (n % 2 == 0) corrupted[at + 4] ^= 0x5A;
-    at += 417 + ((corrupted[at + 2] >> 1) & 1);
-  }
-  const std::size_t tag_crc = 4 + 32 + 120 + 34;
+  // Spoil the CRC word of every other frame, and the tag CRC.
+  const std::vector<std::size_t> frames = reference::frame_offsets(pristine, 0);
+  ASSERT_GT(frames.size(), 40u);
+  for (std::size_t n = 0; n < frames.size(); n += 2) corrupted[frames[n] + 4] ^= 0x5A;
+  const auto tag = reference::find_info_tag(reference::frame_at(pristine, 0));
+  ASSERT_TRUE(tag);
+  const std::size_t tag_crc = tag->tag_crc_at();
   corrupted[tag_crc] ^= 0x01;
 
   temp_dir dir;
@@ -198,7 +180,8 @@ TEST(Checksums, WrongCrcsStayExactlyAsWrong) {
 }
 
 // Layer I frames with a correct CRC, crafted here: MPEG-1, 128 kbit/s,
-// 44.1 kHz, with a CRC over header bytes 2-3 and the bit allocation.
+// 44.1 kHz, with the reference's CRC over header bytes 2-3 and the bit
+// allocation, which madplay checks.
 bytes layer1_frames(int mode, int mode_extension) {
   const int channels = mode == 3 ? 1 : 2;
   const int bound = mode == 1 ? 4 + 4 * mode_extension : 32;
@@ -211,14 +194,7 @@ bytes layer1_frames(int mode, int mode_extension) {
     frame[2] = 0x90;
     frame[3] = static_cast<std::uint8_t>(mode << 6 | mode_extension << 4 | 0x04);
     for (int i = 0; i < allocation_bits / 8; ++i) frame[6 + i] = static_cast<std::uint8_t>((i * 7 + n) % 3 == 0 ? 0x21 : 0);
-    std::uint16_t crc = 0xFFFF;
-    auto feed = [&crc](unsigned bit) {
-      const bool top = ((crc >> 15) ^ bit) & 1;
-      crc = static_cast<std::uint16_t>(crc << 1);
-      if (top) crc ^= 0x8005;
-    };
-    for (int i = 0; i < 16; ++i) feed(frame[2 + i / 8] >> (7 - i % 8));
-    for (int i = 0; i < allocation_bits; ++i) feed(frame[6 + i / 8] >> (7 - i % 8));
+    const std::uint16_t crc = reference::frame_crc(frame, reference::protected_bits(frame).value());
     frame[4] = static_cast<std::uint8_t>(crc >> 8);
     frame[5] = static_cast<std::uint8_t>(crc);
     out = out + frame;

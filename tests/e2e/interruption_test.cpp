@@ -8,9 +8,9 @@
 #include <random>
 #include <thread>
 
-#include "mpeg/info_tag.hpp"
 #include "support/frame_checks.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 
 namespace tessik::test {
@@ -42,8 +42,9 @@ struct long_file {
 };
 
 bool tag_crc_verifies(const bytes& file) {
-  const auto tag = find_info_tag(file.data(), INFO_TAG_REACH);
-  return tag && tag_crc_matches(file.data(), *tag);
+  const reference::byte_view frame = reference::frame_at(file, 0);
+  const auto tag = reference::find_info_tag(frame);
+  return tag && reference::tag_crc_verifies(frame, *tag);
 }
 
 // Signals the run at moments spread from its start to past its end, and
@@ -51,6 +52,7 @@ bool tag_crc_verifies(const bytes& file) {
 void interrupt_runs(int signal, std::size_t tolerated_page) {
   long_file f;
   ASSERT_TRUE(tag_crc_verifies(f.original));
+  const std::size_t first_frame = reference::frame_at(f.original, 0).size();
   ASSERT_NE(f.complete, f.original);
   // Whole frames then match as they did: the complete run keeps every CRC.
   ASSERT_EQ(crcs_still_match(f.original, f.complete, 0), "");
@@ -69,7 +71,8 @@ void interrupt_runs(int signal, std::size_t tolerated_page) {
     if (r.signal == signal) {
       ++interrupted;
       // Ended part-way: the first frame is as it was, or everything is done.
-      EXPECT_TRUE(std::equal(after.begin(), after.begin() + 417, f.original.begin()) || after == f.complete);
+      const auto first_end = after.begin() + static_cast<std::ptrdiff_t>(first_frame);
+      EXPECT_TRUE(std::equal(after.begin(), first_end, f.original.begin()) || after == f.complete);
     } else {
       EXPECT_EQ(r.status, STATUS);
       EXPECT_TRUE(after == f.complete);

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+#include "support/expected_texts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
@@ -24,8 +25,6 @@ namespace tessik::test {
 namespace {
 
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
-const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\n";
-const std::string SUCCESS = "File rewrite success.\n";
 
 std::vector<std::string> tessik(std::initializer_list<std::string> words) { return tessik_command(words); }
 
@@ -96,7 +95,7 @@ TEST(OtherPrograms, ARunWaitsForTheLock) {
   TESSIK_LINUX_ONLY("holds the lock with flock and fcntl, which Windows programs do not take");
   temp_dir dir;
   const std::string path = dir.file("in.mp3");
-  const std::string waiting = path + " : Waiting for another program to release the file\n";
+  const std::string waiting = waiting_line(path);
   const bytes mp3 = frames(PLAIN, 3);
   write_file(path, mp3);
   for (const auto kind : {lock_holder::flock_lock, lock_holder::record_lock}) {
@@ -148,13 +147,13 @@ TEST(OtherPrograms, ANameRenamedOverWhileARunWaits) {
   lock_holder holder(path, lock_holder::flock_lock);
   ASSERT_TRUE(holder.hold(true));
   running_process run(tessik({"-c", "0", path}));
-  ASSERT_TRUE(run.says_within(path + " : Waiting for another program to release the file\n", std::chrono::seconds(5)));
+  ASSERT_TRUE(run.says_within(waiting_line(path), std::chrono::seconds(5)));
   write_file(dir.file("saved.tmp"), second);
   ASSERT_EQ(rename(dir.file("saved.tmp").c_str(), path.c_str()), 0);
   ASSERT_TRUE(holder.release());
   const process_result r = run.wait(std::chrono::seconds(10));
   EXPECT_EQ(r.out, clean.out);
-  EXPECT_EQ(r.err, path + " : Waiting for another program to release the file\n");
+  EXPECT_EQ(r.err, waiting_line(path));
   EXPECT_EQ(r.status, clean.status);
   EXPECT_TRUE(read_file(dir.file("first.mp3")) == first) << "the first file was written";
   EXPECT_TRUE(read_file(path) == second_changed);
@@ -174,13 +173,13 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
   std::vector<refusal> refusals = {{"folder.mp3", "Is a directory"}};
   if (windows_program()) {
     // Reserved names are devices in every folder; pipes have their own.
-    refusals.push_back({"NUL", "Not a regular file"});
-    refusals.push_back({"CON", "Not a regular file"});
-    refusals.push_back({"\\\\.\\pipe\\in.mp3", "Not a regular file"});
+    refusals.push_back({"NUL", NOT_A_REGULAR_FILE});
+    refusals.push_back({"CON", NOT_A_REGULAR_FILE});
+    refusals.push_back({"\\\\.\\pipe\\in.mp3", NOT_A_REGULAR_FILE});
   } else {
     ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0644), 0);
-    refusals.push_back({"fifo.mp3", "Not a regular file"});
-    refusals.push_back({"/dev/null", "Not a regular file"});
+    refusals.push_back({"fifo.mp3", NOT_A_REGULAR_FILE});
+    refusals.push_back({"/dev/null", NOT_A_REGULAR_FILE});
   }
   for (const auto& r : refusals) {
     for (const auto& argv : {tessik({r.name}), tessik({"-c", "1", r.name})}) {
@@ -189,7 +188,7 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
       const process_result result = run.wait(std::chrono::seconds(10));
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, "File open ERROR\n" + r.name + " : " + r.reason + "\n");
+      EXPECT_EQ(result.err, open_error(r.name, r.reason));
       EXPECT_EQ(result.status, seen_status(-3));
     }
   }
@@ -290,8 +289,8 @@ TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
         cut_complete.resize(cut);
         EXPECT_EQ(frames_whole(cut_original, cut_complete, after, 0), "");
         if (r.status == 12) continue;  // cut after the last write
-        EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
-        EXPECT_EQ(r.err, path + " : File became shorter during the rewrite\n");
+        EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+        EXPECT_EQ(r.err, file_error(path, FILE_BECAME_SHORTER));
         EXPECT_EQ(r.status, seen_status(-9));
       }
       if (!cut_made && n > 2) break;  // no such call: the run made fewer

@@ -10,32 +10,30 @@
 #include <set>
 #include <sstream>
 
+#include "support/expected_texts.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 #include "support/tools.hpp"
 
 namespace tessik::test {
 namespace {
 
-struct flags {
-  int private_bit, copyright, original, emphasis;
-};
-
 struct real_file {
   std::string name;
   std::uint64_t first_frame;  // where the first frame (often an Info frame) stands
   std::string locator_out;    // what the locator prints on standard output
-  flags before;
+  flag_values before;
   bool layer3;  // the reader mp3info knows Layer III only
   // Where the music CRC and tag CRC of the first frame's LAME/Info tag stand
   // (4 bytes), counted from the file's start; 0 for no tag.
   std::uint64_t info_crcs;
 };
 
-const std::string ID3_TAG = "This file have a ID3Tag v2.\nID3Tagv2 Size = 1548 Bytes\n";
-const std::string WAVE_FACT =
-    "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\nThis file have a fact chank.\n";
+const std::string ID3_TAG = id3v2_lines(1548);
+const std::string WAVE_FACT = RIFF_WAVE + MPEG_AUDIO + FACT_CHUNK;
 
 const std::vector<real_file> FILES = {
     // The tag's fields follow the side information (32 bytes for MPEG-1
@@ -55,24 +53,7 @@ const std::vector<real_file> FILES = {
 
 const std::vector<external_tool> READERS = {{"mpg123", "mpg123"}, {"ffprobe", "ffmpeg"}, {"mp3info", "mp3info"}};
 
-int code(const flags& f) { return 16 * f.private_bit + 8 * f.copyright + 4 * f.original + f.emphasis; }
-
-const char* const EMPHASIS_TEXT[] = {"None", "50/15 microsec (CD-DA Emphasis)", "Invalid", "CCITT j.17"};
-
-std::string editor_blocks(const flags& from, const flags& to) {
-  auto block = [](std::string title, std::string before, std::string after) {
-    return title + "\n  Original = " + before + "\n  New      = " + after + "\n";
-  };
-  const char* priv[] = {"No", "Yes (Private)"};
-  const char* copy[] = {"No", "Yes"};
-  const char* orig[] = {"No (Copy)", "Yes (Original)"};
-  return block("Private", priv[from.private_bit], priv[to.private_bit]) +
-         block("Copyright", copy[from.copyright], copy[to.copyright]) +
-         block("Original", orig[from.original], orig[to.original]) +
-         block("Emphasis", EMPHASIS_TEXT[from.emphasis], EMPHASIS_TEXT[to.emphasis]);
-}
-
-std::vector<std::string> options_for(const flags& f, const std::string& file) {
+std::vector<std::string> options_for(const flag_values& f, const std::string& file) {
   return tessik_command({"-p", std::to_string(f.private_bit), "-c", std::to_string(f.copyright), "-o",
                          std::to_string(f.original), "-e", std::to_string(f.emphasis), file});
 }
@@ -99,12 +80,8 @@ std::string decode(const std::string& path) {
 
 TEST(RealFiles, ShowMode) {
   for (const auto& f : FILES) {
-    check_tool_case({f.name, {"in.mp3"}, read_file(fixture(f.name)),
-                     f.locator_out + flag_report(f.before.private_bit ? "Yes (Private)" : "No",
-                                                 f.before.copyright ? "Yes" : "No",
-                                                 f.before.original ? "Yes (Original)" : "No (Copy)",
-                                                 f.before.emphasis == 1 ? "50/15 microsec (CD-DA Emphasis)" : "None"),
-                     "", code(f.before), {}});
+    check_tool_case({f.name, {"in.mp3"}, read_file(fixture(f.name)), f.locator_out + flag_report(f.before), "",
+                     flag_code(f.before), {}});
   }
 }
 
@@ -123,7 +100,7 @@ bool may_change(std::size_t i, std::uint8_t diff, const std::set<std::uint64_t>&
 TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
   TESSIK_LINUX_ONLY("checks the edited files with Linux decoders and readers");
   TESSIK_NEEDS_TOOLS(READERS);
-  const flags stamped = {1, 1, 0, 1};
+  const flag_values stamped = {1, 1, 0, 1};
   for (const auto& f : FILES) {
     SCOPED_TRACE(f.name);
     temp_dir dir;
@@ -134,9 +111,9 @@ TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
     ASSERT_GT(pcm_before.size(), 10000u);
 
     const process_result r = run_process(options_for(stamped, "in.mp3"), dir.path());
-    EXPECT_EQ(r.out, f.locator_out + editor_blocks(f.before, stamped) + "File rewrite success.\n");
+    EXPECT_EQ(r.out, f.locator_out + editor_blocks(f.before, stamped) + SUCCESS);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, code(stamped));
+    EXPECT_EQ(r.status, flag_code(stamped));
 
     const bytes after = read_file(path);
     ASSERT_EQ(after.size(), original.size());
@@ -164,15 +141,60 @@ TEST(RealFiles, ChangeModeStampsEveryFrameAndNothingElse) {
 
     // Setting the first frame's flags again gives back the original bytes.
     const process_result back = run_process(options_for(f.before, "in.mp3"), dir.path());
-    EXPECT_EQ(back.status, code(f.before));
+    EXPECT_EQ(back.status, flag_code(f.before));
     EXPECT_TRUE(read_file(path) == original) << "the file did not come back to its original bytes";
+  }
+}
+
+// A long real stream, CBR and VBR, whose walk crosses a hundred windows of
+// the file and more: frame by frame, as the reference finds the frames,
+// every header carries the new flags and every other bit it had, and no
+// other byte changes but the Info tag's CRC fields, whose CRCs verify.
+TEST(RealFiles, LongStreamsFrameByFrame) {
+  const flag_values before = {0, 0, 1, 0};
+  const flag_values stamped = {1, 1, 0, 1};
+  for (const char* name : {"lame_cbr.mp3", "lame_vbr.mp3"}) {
+    SCOPED_TRACE(name);
+    const bytes original = long_stream(read_file(fixture(name)), 8u << 20);
+    const std::vector<std::size_t> frames = reference::frame_offsets(original, 0);
+    ASSERT_EQ(frames.back() + reference::frame_at(original, frames.back()).size(), original.size())
+        << "the frames must fill the stream";
+    ASSERT_TRUE(reference::info_tag_verifies(original, 0));
+    const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
+
+    temp_dir dir;
+    write_file(dir.file("in.mp3"), original);
+    const process_result r = run_process(options_for(stamped, "in.mp3"), dir.path());
+    EXPECT_EQ(r.out, editor_blocks(before, stamped) + SUCCESS);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, flag_code(stamped));
+    const bytes after = read_file(dir.file("in.mp3"));
+    ASSERT_EQ(after.size(), original.size());
+
+    // Private set in byte 2; copyright set, original clear, emphasis 1 in byte 3.
+    bytes expected = original;
+    for (const std::size_t at : frames) {
+      expected[at + 2] = static_cast<std::uint8_t>(expected[at + 2] | 0x01);
+      expected[at + 3] = static_cast<std::uint8_t>((expected[at + 3] & ~0x0F) | 0x09);
+    }
+    std::copy(after.begin() + static_cast<std::ptrdiff_t>(tag->music_crc_at()),
+              after.begin() + static_cast<std::ptrdiff_t>(tag->end()),
+              expected.begin() + static_cast<std::ptrdiff_t>(tag->music_crc_at()));
+    const auto [differs, _] = std::mismatch(after.begin(), after.end(), expected.begin());
+    if (differs != after.end()) {
+      const auto offset = static_cast<std::size_t>(differs - after.begin());
+      const auto frame = std::upper_bound(frames.begin(), frames.end(), offset) - 1;
+      ADD_FAILURE() << "byte " << offset << ", " << offset - *frame << " into frame "
+                    << frame - frames.begin() << " of " << frames.size() << ", is not as stamped";
+    }
+    EXPECT_TRUE(reference::info_tag_verifies(after, 0)) << "the Info tag's CRCs";
   }
 }
 
 TEST(RealFiles, WaveWithListChunkIsRefused) {
   const bytes wav = read_file(fixture("ffmpeg_wave_list.wav"));
   for (const auto& args : {std::vector<std::string>{"in.mp3"}, std::vector<std::string>{"-c", "1", "in.mp3"}}) {
-    check_tool_case({"ffmpeg WAVE with LIST", args, wav, WAVE_FACT, "Unknown RIFF-WAVE chank.\n", -7, {}});
+    check_tool_case({"ffmpeg WAVE with LIST", args, wav, WAVE_FACT, UNKNOWN_WAVE_CHUNK, -7, {}});
   }
 }
 

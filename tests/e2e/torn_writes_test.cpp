@@ -9,10 +9,10 @@
 #include <random>
 #include <thread>
 
-#include "mpeg/info_tag.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 #include "support/tools.hpp"
 
@@ -60,11 +60,16 @@ std::vector<header> frames_filling(std::size_t gap) {
 
 // Gives every protected frame the CRC word that verifies.
 void set_crcs(bytes& file, std::size_t first) {
-  for (const std::size_t frame : frame_offsets_from(file, first)) {
-    const std::uint16_t crc = frame_crc(file, frame, 32);
+  for (const std::size_t frame : reference::frame_offsets(file, first)) {
+    const reference::byte_view bytes = reference::frame_at(file, frame);
+    const std::uint16_t crc = reference::frame_crc(bytes, *reference::protected_bits(bytes));
     file[frame + 4] = static_cast<std::uint8_t>(crc >> 8);
     file[frame + 5] = static_cast<std::uint8_t>(crc);
   }
+}
+
+std::optional<bool> crc_verifies(const bytes& file, std::size_t frame) {
+  return reference::frame_crc_matches(reference::frame_at(file, frame));
 }
 
 // A stream of protected frames in which every page boundary falls between
@@ -85,11 +90,11 @@ bytes page_straddling_stream(std::size_t pages) {
 // torn one: empty when every frame carries the new flags and verifies.
 std::string every_frame_done(const bytes& original, const bytes& after, std::size_t first) {
   if (after.size() != original.size()) return "the file's length changed";
-  for (const std::size_t frame : frame_offsets_from(original, first)) {
+  for (const std::size_t frame : reference::frame_offsets(original, first)) {
     if ((after[frame + 2] & 0x01) != 0x01 || (after[frame + 3] & 0x0F) != 0x0D) {
       return "the frame at " + std::to_string(frame) + " lacks the new flags";
     }
-    if (layer3_crc_matches(original, frame) == true && layer3_crc_matches(after, frame) != true) {
+    if (crc_verifies(original, frame) == true && crc_verifies(after, frame) != true) {
       return "the CRC of the frame at " + std::to_string(frame) + " does not verify";
     }
   }
@@ -100,7 +105,7 @@ std::string every_frame_done(const bytes& original, const bytes& after, std::siz
 // a header went to the file without its CRC word, or with a part of it.
 int torn_frames(const bytes& after, std::size_t first) {
   int torn = 0;
-  for (const std::size_t frame : frame_offsets_from(after, first)) torn += layer3_crc_matches(after, frame) == false;
+  for (const std::size_t frame : reference::frame_offsets(after, first)) torn += crc_verifies(after, frame) == false;
   return torn;
 }
 
@@ -186,8 +191,9 @@ TEST(TornWrites, RunsKilledAtAnyMomentAreRepairedByTheNextRun) {
 }
 
 bool tag_crc_verifies(const bytes& file, std::size_t first) {
-  const auto tag = find_info_tag(file.data() + first, INFO_TAG_REACH);
-  return tag && tag_crc_matches(file.data() + first, *tag);
+  const reference::byte_view frame = reference::frame_at(file, first);
+  const auto tag = reference::find_info_tag(frame);
+  return tag && reference::tag_crc_verifies(frame, *tag);
 }
 
 // The first frame's own write, cut at a page boundary between its header

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "mpeg/header_word.hpp"
-#include "support/frame_checks.hpp"
+#include "support/expected_texts.hpp"
+#include "support/reference.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
@@ -21,22 +21,14 @@ const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};      // original set, all else cl
 const header STAMPED = {0xFF, 0xFB, 0x91, 0x69};    // PLAIN under OPTIONS
 const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};  // PLAIN with a CRC word
 const std::vector<std::string> OPTIONS = {"-p", "1", "-c", "1", "-o", "0", "-e", "1", "in.mp3"};
-const std::string EDITORS =
-    "Private\n  Original = No\n  New      = Yes (Private)\n"
-    "Copyright\n  Original = No\n  New      = Yes\n"
-    "Original\n  Original = Yes (Original)\n  New      = No (Copy)\n"
-    "Emphasis\n  Original = None\n  New      = 50/15 microsec (CD-DA Emphasis)\n";
-const std::string SUCCESS = "File rewrite success.\n";
+const std::string EDITORS = editor_blocks({0, 0, 1, 0}, {1, 1, 0, 1});
 constexpr int STATUS = 16 + 8 + 1;
 
-// The stamp of OPTIONS on the four bytes at offset, as the walk makes it.
+// The stamp of OPTIONS on the four bytes at offset: STAMPED's private bit
+// (byte 2, bit 0) and its copyright, original and emphasis (byte 3, bits 3-0).
 bytes stamp_at(bytes file, std::size_t offset) {
-  const header_word stamped = header_word_from_bytes(STAMPED);
-  const header_word mask = ALL_FLAG_MASKS;
-  header_word w = header_word_from_bytes({file[offset], file[offset + 1], file[offset + 2], file[offset + 3]});
-  w = (w & ~mask) | (stamped & mask);
-  const header_bytes b = header_word_to_bytes(w);
-  std::copy(b.begin(), b.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+  file[offset + 2] = static_cast<std::uint8_t>((file[offset + 2] & ~0x01) | (STAMPED[2] & 0x01));
+  file[offset + 3] = static_cast<std::uint8_t>((file[offset + 3] & ~0x0F) | (STAMPED[3] & 0x0F));
   return file;
 }
 
@@ -102,7 +94,7 @@ TEST(TrailingData, OnlyWellFormedApeFootersCount) {
   // A tag inside the ID3v2 tag at the start is no trailing tag either.
   const bytes id3 = id3v2_tag({0, 0, 0, 100}, 100 - ape_tag(false).size()) + ape_tag(false);
   check_tool_case({"APEv2 before the first frame", OPTIONS, id3 + frames(PLAIN, 2),
-                   "This file have a ID3Tag v2.\nID3Tagv2 Size = 110 Bytes\n" + EDITORS + SUCCESS, "", STATUS,
+                   id3v2_lines(110) + EDITORS + SUCCESS, "", STATUS,
                    id3 + frames(STAMPED, 2)});
 }
 
@@ -118,8 +110,7 @@ TEST(TrailingData, ProtectedFrameCutInsideItsChecksumBeforeATag) {
 }
 
 TEST(TrailingData, ChunksAfterTheRiffDataChunkAreNeverWritten) {
-  const std::string rmp3 = "This file is RIFF-MP3 format.\n";
-  const std::string wave = "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\nThis file have a fact chank.\n";
+  const std::string wave = RIFF_WAVE + MPEG_AUDIO + FACT_CHUNK;
   // Long enough for what a CRC would cover if the walk took it for data.
   const bytes list = ascii("LIST") + le32(40) + ascii("INFO") + ascii("ISFT") + le32(28) + bytes(28, 'x');
   const header stamped_protected = {0xFF, 0xFA, 0x91, 0x69};
@@ -140,7 +131,7 @@ TEST(TrailingData, ChunksAfterTheRiffDataChunkAreNeverWritten) {
     // The chunk that follows starts where the data chunk ends, with bytes
     // that give the cut header frame sync.
     check_tool_case({std::string("RMP3, data ends ") + e.name, OPTIONS, rmp3_header(size) + e.data + list,
-                     rmp3 + EDITORS + SUCCESS, "", STATUS, rmp3_header(size) + e.after + list});
+                     RIFF_MP3 + EDITORS + SUCCESS, "", STATUS, rmp3_header(size) + e.after + list});
     check_tool_case({std::string("WAVE, data ends ") + e.name, OPTIONS,
                      wave_header({.data_size = size}) + e.data + list, wave + EDITORS + SUCCESS, "", STATUS,
                      wave_header({.data_size = size}) + e.after + list});
@@ -151,8 +142,8 @@ TEST(TrailingData, ChunksAfterTheRiffDataChunkAreNeverWritten) {
 // they cover lie inside the MPEG data, as for every later frame; its header
 // is always written.
 TEST(TrailingData, TheFirstFramesChecksumsStayInsideTheData) {
-  const std::string rmp3 = "This file is RIFF-MP3 format.\n";
-  const std::string wave = "This file is RIFF-WAVE format.\nThis file is MPEG/Audio.\nThis file have a fact chank.\n";
+  const std::string rmp3 = RIFF_MP3;
+  const std::string wave = RIFF_WAVE + MPEG_AUDIO + FACT_CHUNK;
   const bytes list = ascii("LIST") + le32(40) + ascii("INFO") + ascii("ISFT") + le32(28) + bytes(28, 'x');
   for (const std::size_t size : {4u, 5u, 6u, 20u}) {
     const bytes data = partial_frame(PROTECTED, size);
@@ -174,7 +165,7 @@ TEST(TrailingData, TheFirstFramesChecksumsStayInsideTheData) {
   const bytes info = read_file(fixture("lame_crc.mp3"));
   const bytes start(info.begin(), info.begin() + 150);
   bytes after = stamp_at(start, 0);
-  const std::uint16_t crc = frame_crc(after, 0, 32);
+  const std::uint16_t crc = reference::frame_crc(after, 8 * 32);
   after[4] = static_cast<std::uint8_t>(crc >> 8);
   after[5] = static_cast<std::uint8_t>(crc);
   const bytes rest(info.begin() + 150, info.begin() + 417);
@@ -216,7 +207,7 @@ TEST(TrailingData, RealCutFilesKeepTheirTags) {
       std::vector<std::string> argv = tessik_command(options);
       argv.push_back("in.mp3");
       const process_result r = run_process(argv, dir.path());
-      EXPECT_NE(r.out.find("File rewrite success.\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(SUCCESS), std::string::npos) << r.out;
       EXPECT_EQ(r.err, "");
       const bytes after = read_file(path);
       ASSERT_EQ(after.size(), original.size());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/expected_texts.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/tool_case.hpp"
@@ -19,8 +20,6 @@ namespace {
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
 const header COPYRIGHT = {0xFF, 0xFB, 0x90, 0x6C};
 const std::string PLAIN_REPORT = flag_report("No", "No", "Yes (Original)", "None");
-const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\n";
-const std::string SUCCESS = "File rewrite success.\n";
 const char* const WINDOWS_RUN = "runs in the Windows build (cmake --workflow --preset windows)";
 
 struct run {
@@ -64,8 +63,8 @@ TEST(WindowsProgram, NamesInAnyScript) {
   EXPECT_TRUE(read_file(path) == frames(COPYRIGHT, 3));
   // Messages give the name as it was given, in UTF-8.
   const std::string missing = folder + "/\xe3\x81\xaa\xe3\x81\x97.mp3";
-  check_run(dir.path(), {tessik_command({missing}), "", "File open ERROR\n" + missing + " : No such file or directory\n", -3});
-  check_run(dir.path(), {tessik_command({"-c", "1", folder}), "", "File open ERROR\n" + folder + " : Is a directory\n", -3});
+  check_run(dir.path(), {tessik_command({missing}), "", open_error(missing, "No such file or directory"), -3});
+  check_run(dir.path(), {tessik_command({"-c", "1", folder}), "", open_error(folder, "Is a directory"), -3});
 }
 
 // Another program has the file open and lets others read it but not write
@@ -76,7 +75,7 @@ TEST(WindowsProgram, FileHeldWithoutSharedWriting) {
   const bytes mp3 = frames(PLAIN, 3);
   write_file(dir.file("in.mp3"), mp3);
   check_run(dir.path(), {held("deny-write", "in.mp3", {"-c", "1", "in.mp3"}), SET_COPYRIGHT,
-                         "File write ERROR\nin.mp3 : Permission denied\n", -4});
+                         write_error("in.mp3", "Permission denied"), -4});
   EXPECT_TRUE(read_file(dir.file("in.mp3")) == mp3);
   check_run(dir.path(), {held("deny-write", "in.mp3", {"in.mp3"}), PLAIN_REPORT, "", 4});
 }
@@ -89,7 +88,7 @@ TEST(WindowsProgram, ARunWaitsForTheLock) {
   temp_dir dir;
   const bytes mp3 = frames(PLAIN, 3);
   const std::string waited = "waited for the lock\n";
-  const std::string waiting = "in.mp3 : Waiting for another program to release the file\n";
+  const std::string waiting = waiting_line("in.mp3");
   struct lock_case {
     std::string mode;
     std::vector<std::string> words;
@@ -144,7 +143,7 @@ TEST(WindowsProgram, CmdSeesNegativeStatuses) {
   const process_result r = run_process(argv, dir.path());
   // cmd ends its own lines with CR LF.
   EXPECT_EQ(r.out, "failed with -3\r\nfailed (-8): not audio.mp3\r\n");
-  EXPECT_EQ(r.err, "File open ERROR\nmissing.mp3 : No such file or directory\nThis file is not MP3 format.\n");
+  EXPECT_EQ(r.err, open_error("missing.mp3", "No such file or directory") + NOT_MP3);
   EXPECT_TRUE(read_file(dir.file("a.mp3")) == frames(COPYRIGHT, 2));
   EXPECT_TRUE(read_file(dir.file("b c.mp3")) == frames(COPYRIGHT, 3));
   EXPECT_TRUE(read_file(dir.file("not audio.mp3")) == ascii("not audio"));

@@ -2,17 +2,17 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "cli/driver.hpp"
 #include "common/stop_run.hpp"
 #include "support/memory_file.hpp"
+#include "support/reference.hpp"
 #include "locate/locator.hpp"
-#include "mpeg/frame_length.hpp"
-#include "mpeg/info_tag.hpp"
-#include "mpeg/protected_bits.hpp"
 
 namespace tessik::fuzz {
 namespace {
@@ -24,15 +24,13 @@ class quiet_console final : public console {
 };
 
 using bytes = std::vector<std::uint8_t>;
+namespace reference = test::reference;
 
-// The bytes of the first frame that an Info tag may lie in: a tag lies
-// inside its frame, so none is found in a frame without a length, nor past
-// a frame shorter than the tag.
-std::size_t info_tag_reach(const bytes& file, std::int64_t first) {
-  const auto at = static_cast<std::size_t>(first);
-  if (at + 4 > file.size()) return 0;
-  const std::int32_t length = frame_length(header_word_from_bytes({file[at], file[at + 1], file[at + 2], file[at + 3]}));
-  return std::min({INFO_TAG_REACH, file.size() - at, static_cast<std::size_t>(std::max(length, 0))});
+// The first frame's Info tag, by the reference: a tag lies inside its frame,
+// so none is found in a frame without a length, nor past a frame shorter
+// than the tag.
+std::optional<reference::info_tag> info_tag_of(const bytes& file, std::int64_t first) {
+  return reference::find_info_tag(reference::frame_at(file, static_cast<std::size_t>(first)));
 }
 
 struct layout {
@@ -64,28 +62,31 @@ layout allowed_changes(const bytes& original) {
   l.located = true;
   const auto size = static_cast<std::int64_t>(original.size());
   const std::int64_t data_end = l.first_frame + data_length;
-  auto byte = [&](std::int64_t at) { return original[static_cast<std::size_t>(at)]; };
 
   for (std::int64_t at = l.first_frame; at + 4 <= size;) {
     const bool first = at == l.first_frame;
-    const header_word w = header_word_from_bytes({byte(at), byte(at + 1), byte(at + 2), byte(at + 3)});
-    if (!first && (!has_frame_sync(w) || at + 4 > data_end)) break;
+    const reference::byte_view header = reference::byte_view(original).subspan(static_cast<std::size_t>(at), 4);
+    if (!first && (!reference::has_sync(header) || at + 4 > data_end)) break;
     l.frames.push_back(at);
     l.may_change[at + 2] = 0x01;
     l.may_change[at + 3] = 0x0F;
-    const std::int32_t length = frame_length(w);
-    const std::int64_t crc_reach = std::min({at + std::max(length, 0), size, first ? size : data_end});
-    if (has_crc(w) && at + 6 <= crc_reach) l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
+    const std::optional<std::size_t> length = reference::frame_length(header);
+    const std::int64_t crc_reach =
+        std::min({at + static_cast<std::int64_t>(length.value_or(0)), size, first ? size : data_end});
+    if (reference::fields_of(header).crc_word && at + 6 <= crc_reach) {
+      l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
+    }
     if (first) {
-      l.first_reach = std::clamp<std::int64_t>(length, 6, INFO_TAG_REACH);
-      if (const auto tag = find_info_tag(original.data() + at, info_tag_reach(original, at))) {
+      // Its header, CRC word and Info tag are written in one piece.
+      if (const auto tag = info_tag_of(original, at)) {
+        l.first_reach = static_cast<std::int64_t>(tag->end());
         for (std::size_t i = tag->music_crc_at(); i < tag->end(); ++i) {
           l.may_change[at + static_cast<std::int64_t>(i)] = 0xFF;
         }
       }
     }
-    if (length < 0) break;
-    at += length;
+    if (!length) break;
+    at += static_cast<std::int64_t>(*length);
   }
   return l;
 }
@@ -109,8 +110,15 @@ std::string frames_old_or_new(const layout& l, const bytes& original, const byte
 }
 
 bool tag_crc_verifies(const bytes& file, std::int64_t first) {
-  const auto tag = find_info_tag(file.data() + first, info_tag_reach(file, first));
-  return tag && tag_crc_matches(file.data() + first, *tag);
+  const auto tag = info_tag_of(file, first);
+  return tag && reference::tag_crc_verifies(reference::frame_at(file, static_cast<std::size_t>(first)), *tag);
+}
+
+// The four flag fields of the header at offset at, in the order of the options.
+std::array<int, 4> flags_at(const bytes& file, std::int64_t at) {
+  const reference::header_fields h =
+      reference::fields_of(reference::byte_view(file).subspan(static_cast<std::size_t>(at), 4));
+  return {h.private_bit, h.copyright, h.original, h.emphasis};
 }
 
 int run(const std::vector<std::string>& words, memory_file_system& fs) {
@@ -187,20 +195,30 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
   }
 
   if (status < 0 || !allowed.located) return "";
-  // A successful change run: the first frame shows the chosen flags.
-  const auto first = static_cast<std::size_t>(allowed.first_frame);
-  const header_word before = header_word_from_bytes({original[first], original[first + 1], original[first + 2],
-                                                     original[first + 3]});
-  const header_word now = header_word_from_bytes({after[first], after[first + 1], after[first + 2], after[first + 3]});
-  const header_word masks[] = {PRIVATE_MASK, COPYRIGHT_MASK, ORIGINAL_MASK, EMPHASIS_MASK};
-  const int keep[] = {2, 2, 2, 4};
-  for (int i = 0; i < 4; ++i) {
-    const bool given = choose & (1 << i);
-    const std::uint32_t expected = given && choices[i] != keep[i] ? static_cast<std::uint32_t>(choices[i])
-                                                                  : field_value(before, masks[i]);
-    if (field_value(now, masks[i]) != expected) return std::string("first frame lacks the chosen ") + option_words[i];
+  if (allowed.frames.empty() || allowed.frames.front() != allowed.first_frame) {
+    return "a successful change run without a first frame";
   }
-  if (status != flag_code(now)) return "status is not the flag code of the first frame";
+  // A successful change run: every frame of the chain, the first one
+  // included, carries each given field, with the chosen value or, for a
+  // keep choice, the first frame's; a field not given stays as it was.
+  const std::array<int, 4> first_before = flags_at(original, allowed.first_frame);
+  const int keep[] = {2, 2, 2, 4};
+  for (const std::int64_t at : allowed.frames) {
+    const std::array<int, 4> before = flags_at(original, at), now = flags_at(after, at);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const bool given = choose & (1 << i);
+      const int expected = !given ? before[i] : choices[i] != keep[i] ? choices[i] : first_before[i];
+      if (now[i] != expected) {
+        return (at == allowed.first_frame ? std::string("first frame") : "the frame at " + std::to_string(at)) +
+               " lacks the chosen " + option_words[i];
+      }
+    }
+  }
+  const reference::byte_view first_header =
+      reference::byte_view(after).subspan(static_cast<std::size_t>(allowed.first_frame), 4);
+  if (status != reference::flag_code(reference::fields_of(first_header))) {
+    return "status is not the flag code of the first frame";
+  }
   return "";
 }
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/mpeg_bytes.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
-#include "mpeg/frame_length.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
@@ -11,11 +12,11 @@ namespace {
 std::uint8_t filler(std::size_t offset) { return static_cast<std::uint8_t>((offset * 131 + 17) % 251); }
 
 void append_frame(bytes& out, const header& h, std::size_t keep) {
-  const std::int32_t length = frame_length(header_word_from_bytes(h));
-  if (length < 0) throw std::invalid_argument("a crafted frame needs a header with a length");
+  const std::optional<std::size_t> length = reference::frame_length(h);
+  if (!length) throw std::invalid_argument("a crafted frame needs a header with a length");
   const std::size_t start = out.size();
   out.insert(out.end(), h.begin(), h.end());
-  for (std::size_t i = 4; i < static_cast<std::size_t>(length) && i < keep; ++i) out.push_back(filler(start + i));
+  for (std::size_t i = 4; i < *length && i < keep; ++i) out.push_back(filler(start + i));
   if (keep < 4) out.resize(start + keep);
 }
 
@@ -47,6 +48,33 @@ bytes partial_frame(const header& h, std::size_t n) {
   bytes out;
   append_frame(out, h, n);
   return out;
+}
+
+bytes with_info_tag(bytes stream, std::uint32_t music_length, std::uint32_t xing_flags) {
+  auto put_big_endian = [&stream](std::size_t at, std::uint32_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) stream.at(at + i) = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+  };
+  const bool mpeg1 = (stream.at(1) & 0x18) == 0x18, mono = (stream.at(3) >> 6) == 3;
+  std::size_t at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  const bytes info = ascii("Info");
+  std::copy(info.begin(), info.end(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+  put_big_endian(at + 4, xing_flags, 4);
+  at += 8;
+  const std::size_t field_lengths[] = {4, 4, 100, 4};  // frames, bytes, table of contents, quality
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((xing_flags >> i) & 1u) at += field_lengths[i];
+  }
+  const bytes name = ascii("LAME3.100");
+  std::copy(name.begin(), name.end(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+  put_big_endian(at + 28, music_length, 4);
+
+  const auto tag = reference::find_info_tag(reference::frame_at(stream, 0));
+  if (!tag || tag->extension != at) throw std::invalid_argument("no room for an Info tag in the first frame");
+  const auto music_crc = reference::music_crc(stream, 0, *tag);
+  if (!music_crc) throw std::invalid_argument("the music length reaches past the stream");
+  put_big_endian(tag->music_crc_at(), *music_crc, 2);
+  put_big_endian(tag->tag_crc_at(), reference::crc16_arc(reference::byte_view(stream).first(tag->tag_crc_at())), 2);
+  return stream;
 }
 
 bytes id3v2_tag(const std::array<std::uint8_t, 4>& size_bytes, std::size_t body_length, std::uint8_t flags) {

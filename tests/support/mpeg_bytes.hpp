@@ -21,12 +21,20 @@ bytes ascii(std::string_view text);
 bytes le16(std::uint16_t v);
 bytes le32(std::uint32_t v);
 
-// Frames of a known length (frame_length of the header), one per header.
+// Frames of a known length (the reference's length of the header), one per header.
 bytes frames(const std::vector<header>& headers);
 // count frames that all carry the same header.
 bytes frames(const header& h, int count);
 // The first n bytes of one frame with this header: a frame cut short.
 bytes partial_frame(const header& h, std::size_t n);
+
+// The stream with a LAME Info tag written into its first frame, a Layer III
+// frame long enough for it: "Info" after the side information, the Xing
+// flags as given and the fields they announce, then the encoder extension
+// opened by "LAME3.100", with the music length as given, the music CRC of
+// the stream's bytes that it covers (which must lie in the stream) and the
+// tag CRC, both by the reference.
+bytes with_info_tag(bytes stream, std::uint32_t music_length, std::uint32_t xing_flags = 0x0F);
 
 // "ID3", version 3.0, the flags byte, the four size bytes as given, and
 // body_length zero bytes.

@@ -43,10 +43,4 @@ void check_tool_case(const tool_case& c) {
   EXPECT_TRUE(read_file(dir.file("in.mp3")) == c.after.value_or(c.file)) << "the file's bytes differ";
 }
 
-std::string flag_report(const std::string& private_text, const std::string& copyright,
-                        const std::string& original, const std::string& emphasis) {
-  return "\nFlag Report:\nPrivate     = " + private_text + "\nCopyrighted = " + copyright +
-         "\nOriginal    = " + original + "\nEmphasis    = " + emphasis + "\n";
-}
-
 }  // namespace tessik::test

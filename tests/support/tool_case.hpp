@@ -36,10 +36,6 @@ std::vector<std::string> tessik_command(const std::vector<std::string>& words);
 // Whether the program under test is the Windows one.
 bool windows_program();
 
-// The show-mode block for the given value texts.
-std::string flag_report(const std::string& private_text, const std::string& copyright,
-                        const std::string& original, const std::string& emphasis);
-
 }  // namespace tessik::test
 
 // In a test body: a test that needs what only Linux has (other users, FIFOs,

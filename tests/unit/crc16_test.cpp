@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The CRC helpers against the CRCs computed directly over whole messages.
+// The CRC helpers against the tests' reference, which computes the CRCs
+// directly over whole messages, bit by bit.
 #include "mpeg/crc16.hpp"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,18 @@
 #include <random>
 #include <vector>
 
+#include "support/reference.hpp"
+
 namespace tessik::crc16 {
 namespace {
 
-// The frame CRC over header bytes 2-3 and the protected bits that follow,
-// straight from its definition.
-std::uint16_t frame_crc(const std::vector<std::uint8_t>& bytes, std::size_t bits) {
-  std::uint16_t crc = 0xFFFF;
-  for (std::size_t i = 0; i < bits; ++i) crc = mpeg_update(crc, bytes[i / 8] >> (7 - i % 8), 1);
-  return crc;
+namespace reference = test::reference;
+using bytes = std::vector<std::uint8_t>;
+
+bytes random_bytes(std::mt19937& random, std::size_t n) {
+  bytes b(n);
+  for (auto& v : b) v = static_cast<std::uint8_t>(random());
+  return b;
 }
 
 TEST(Crc16, KnownCheckValues) {
@@ -26,37 +30,74 @@ TEST(Crc16, KnownCheckValues) {
   EXPECT_EQ(buypass, 0xFEE8);
 }
 
-TEST(Crc16, FrameCrcChangeMatchesADirectComputation) {
+// The frame CRC's register, fed bits of every count, against the
+// reference's CRC of the same bytes from 0xFFFF.
+TEST(Crc16, MpegUpdateMatchesTheReference) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 200; ++round) {
+    const bytes message = random_bytes(random, random() % 60);
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < message.size();) {
+      // Whole bytes in pieces of 1 to 4, most significant bit first.
+      const std::size_t n = std::min<std::size_t>(1 + random() % 4, message.size() - i);
+      std::uint32_t bits = 0;
+      for (std::size_t k = 0; k < n; ++k) bits = bits << 8 | message[i + k];
+      crc = mpeg_update(crc, bits, static_cast<int>(8 * n));
+      i += n;
+    }
+    ASSERT_EQ(crc, reference::crc16_msb_first(0xFFFF, message)) << "round " << round;
+  }
+}
+
+TEST(Crc16, FrameCrcChangeMatchesTheReference) {
   std::mt19937 random(7);
   for (const std::size_t protected_bits : {0u, 72u, 136u, 144u, 256u, 270u, 383u}) {
     for (int round = 0; round < 20; ++round) {
-      std::vector<std::uint8_t> before(2 + (protected_bits + 7) / 8);
-      for (auto& b : before) b = static_cast<std::uint8_t>(random());
-      std::vector<std::uint8_t> after = before;
-      after[0] ^= static_cast<std::uint8_t>(random() & 0x01);  // private
-      after[1] ^= static_cast<std::uint8_t>(random() & 0x0F);  // copyright, original, emphasis
-      const auto change = static_cast<std::uint16_t>((before[0] ^ after[0]) << 8 | (before[1] ^ after[1]));
-      const std::size_t bits = 16 + protected_bits;
-      EXPECT_EQ(frame_crc(after, bits), frame_crc(before, bits) ^ mpeg_change(change, protected_bits))
+      // A frame: header, CRC word, then the protected bits.
+      bytes before = random_bytes(random, 6 + (protected_bits + 7) / 8);
+      bytes after = before;
+      after[2] ^= static_cast<std::uint8_t>(random() & 0x01);  // private
+      after[3] ^= static_cast<std::uint8_t>(random() & 0x0F);  // copyright, original, emphasis
+      const auto change = static_cast<std::uint16_t>((before[2] ^ after[2]) << 8 | (before[3] ^ after[3]));
+      const auto bits = static_cast<std::uint32_t>(protected_bits);
+      EXPECT_EQ(reference::frame_crc(after, bits), reference::frame_crc(before, bits) ^ mpeg_change(change, bits))
           << protected_bits;
     }
   }
 }
 
-TEST(Crc16, ArcAdvanceEqualsFeedingZeros) {
-  std::mt19937 random(11);
-  for (const std::uint64_t zeros : {0u, 1u, 2u, 7u, 413u, 417u, 1000u, 65537u}) {
-    const auto start = static_cast<std::uint16_t>(random());
-    const std::vector<std::uint8_t> nothing(zeros, 0);
-    EXPECT_EQ(arc_advance(start, zeros), arc_update(start, nothing.data(), nothing.size())) << zeros;
+TEST(Crc16, ArcUpdateMatchesTheReference) {
+  std::mt19937 random(13);
+  for (int round = 0; round < 200; ++round) {
+    const bytes head = random_bytes(random, random() % 40), tail = random_bytes(random, random() % 40);
+    bytes message = head;
+    message.insert(message.end(), tail.begin(), tail.end());
+    // From 0, and on from the register the head left.
+    EXPECT_EQ(arc_update(0, message.data(), message.size()), reference::crc16_arc(message));
+    EXPECT_EQ(arc_update(reference::crc16_arc(head), tail.data(), tail.size()), reference::crc16_arc(message));
   }
 }
 
-TEST(Crc16, ArcByTableAndByBits) {
-  for (unsigned crc = 0; crc < 0x10000; crc += 97) {
+TEST(Crc16, ArcAdvanceEqualsFeedingZeros) {
+  std::mt19937 random(11);
+  for (const std::uint64_t zeros : {0u, 1u, 2u, 7u, 413u, 417u, 1000u, 4096u, 65537u}) {
+    const bytes head = random_bytes(random, 1 + random() % 30);
+    bytes message = head;
+    message.resize(head.size() + zeros, 0);
+    EXPECT_EQ(arc_advance(reference::crc16_arc(head), zeros), reference::crc16_arc(message)) << zeros;
+  }
+}
+
+// Every entry of the table, from many registers that messages leave.
+TEST(Crc16, ArcByTableMatchesTheReference) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 700; ++round) {
+    bytes message = random_bytes(random, 1 + random() % 20);
+    const std::uint16_t crc = reference::crc16_arc(message);
+    message.push_back(0);
     for (unsigned byte = 0; byte < 256; ++byte) {
-      const auto b = static_cast<std::uint8_t>(byte);
-      ASSERT_EQ(arc_update_byte(static_cast<std::uint16_t>(crc), b), arc_update(static_cast<std::uint16_t>(crc), &b, 1));
+      message.back() = static_cast<std::uint8_t>(byte);
+      ASSERT_EQ(arc_update_byte(crc, static_cast<std::uint8_t>(byte)), reference::crc16_arc(message)) << byte;
     }
   }
 }
@@ -65,9 +106,8 @@ TEST(Crc16, ArcChangeOfScatteredBytes) {
   // A message with a few changed bytes: old CRC XOR the zero-register CRC of
   // the changes, each advanced over the bytes after it.
   std::mt19937 random(3);
-  std::vector<std::uint8_t> message(5000);
-  for (auto& b : message) b = static_cast<std::uint8_t>(random());
-  std::vector<std::uint8_t> changed = message;
+  const bytes message = random_bytes(random, 5000);
+  bytes changed = message;
   std::uint16_t change = 0;
   std::size_t at = 0;
   for (const std::size_t offset : {2u, 419u, 420u, 1500u, 4999u}) {
@@ -78,7 +118,7 @@ TEST(Crc16, ArcChangeOfScatteredBytes) {
     at = offset + 1;
   }
   change = arc_advance(change, message.size() - at);
-  EXPECT_EQ(arc_update(0, changed.data(), changed.size()), arc_update(0, message.data(), message.size()) ^ change);
+  EXPECT_EQ(reference::crc16_arc(changed), reference::crc16_arc(message) ^ change);
 }
 
 }  // namespace

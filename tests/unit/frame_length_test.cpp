@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/reference.hpp"
+
 namespace tessik {
 namespace {
 
@@ -49,16 +51,19 @@ TEST(FrameLength, TableOfHeaders) {
   for (const auto& c : cases) EXPECT_EQ(frame_length(header_word_from_bytes(c.bytes)), c.length) << c.what;
 }
 
-TEST(FrameLength, EveryHeaderAgreesWithTheRuleAndIsAtLeast24Bytes) {
+// The table and the rule it is made from, both against the tests' reference.
+TEST(FrameLength, EveryHeaderAgreesWithTheReferenceAndIsAtLeast24Bytes) {
   for (std::uint32_t high = 0; high < 0x10000; ++high) {
     for (std::uint32_t b1 = 0xE0; b1 <= 0xFF; ++b1) {
       const header_word w = 0xFFu | b1 << 8 | high << 16;
+      const auto expected = test::reference::frame_length(header_word_to_bytes(w));
       const std::int32_t length = frame_length(w);
+      ASSERT_EQ(length, expected ? static_cast<std::int32_t>(*expected) : NO_FRAME_LENGTH) << std::hex << w;
+      ASSERT_EQ(compute_frame_length(w), length) << std::hex << w;
       if (length != NO_FRAME_LENGTH) {
         ASSERT_GE(length, 24) << std::hex << w;
       }
       ASSERT_EQ(length, frame_length(w ^ ALL_FLAG_MASKS)) << std::hex << w;
-      ASSERT_EQ(length, compute_frame_length(w)) << std::hex << w;
     }
   }
 }

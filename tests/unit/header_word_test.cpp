@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/reference.hpp"
+
 namespace tessik {
 namespace {
 
@@ -115,6 +117,29 @@ TEST(HeaderView, EveryFieldInItsPlace) {
   EXPECT_EQ(header_view::of(word(0xFF, 0xEB, 0, 0xC0)).version, mpeg_version::reserved);
   EXPECT_EQ(header_view::of(word(0xFF, 0xF9, 0, 0xC0)).layer, mpeg_layer::reserved);
   EXPECT_EQ(header_view::of(word(0xFF, 0xF9, 0, 0xC0)).channels(), 1);
+}
+
+// Every field of every header with frame sync in its place, and the flag
+// code, as the tests' reference reads them from the bytes.
+TEST(HeaderView, EveryHeaderAgreesWithTheReference) {
+  for (std::uint32_t b1 = 0xE0; b1 <= 0xFF; ++b1) {
+    for (std::uint32_t low = 0; low < 0x10000; ++low) {
+      const header_bytes bytes = {0xFF, static_cast<std::uint8_t>(b1), static_cast<std::uint8_t>(low >> 8),
+                                  static_cast<std::uint8_t>(low)};
+      const header_word w = header_word_from_bytes(bytes);
+      const test::reference::header_fields r = test::reference::fields_of(bytes);
+      const header_view v = header_view::of(w);
+      const bool same =
+          has_frame_sync(w) && test::reference::has_sync(bytes) && static_cast<int>(v.version) == r.version &&
+          (v.layer == mpeg_layer::reserved ? 0 : 4 - static_cast<int>(v.layer)) == r.layer && v.crc == r.crc_word &&
+          has_crc(w) == r.crc_word && v.bitrate_index == r.bitrate_index && v.sampling_index == r.sampling_index &&
+          v.padding == r.padding && v.private_bit == (r.private_bit != 0) && static_cast<int>(v.mode) == r.mode &&
+          v.mode_extension == r.mode_extension && v.copyright == (r.copyright != 0) &&
+          v.original == (r.original != 0) && v.emphasis == r.emphasis &&
+          flag_code(w) == test::reference::flag_code(r);
+      ASSERT_TRUE(same) << std::hex << w;
+    }
+  }
 }
 
 }  // namespace

@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What the frame CRC covers, checked against the CRCs that real encoders
-// stored in every frame of the fixtures.
+// What the frame CRC covers, against the tests' reference and the CRCs that
+// real encoders stored in every frame of the fixtures.
 #include "mpeg/protected_bits.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mpeg/crc16.hpp"
-#include "mpeg/frame_length.hpp"
+#include <random>
+
 #include "support/files.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
 
-std::uint16_t direct_frame_crc(const bytes& f, std::size_t frame, std::uint32_t bits) {
-  std::uint16_t crc = 0xFFFF;
-  crc = crc16::mpeg_update(crc, f[frame + 2], 8);
-  crc = crc16::mpeg_update(crc, f[frame + 3], 8);
-  for (std::uint32_t i = 0; i < bits; ++i) crc = crc16::mpeg_update(crc, f[frame + 6 + i / 8] >> (7 - i % 8), 1);
-  return crc;
-}
+header_word word_at(const bytes& f, std::size_t at) { return header_word_from_bytes({f[at], f[at + 1], f[at + 2], f[at + 3]}); }
 
 TEST(ProtectedBits, EveryStoredCrcOfRealEncodersMatches) {
   for (const char* name : {"lame_crc.mp3", "crc_lame_mpeg1_mono.mp3", "crc_lame_mpeg2_joint.mp3",
@@ -28,19 +23,47 @@ TEST(ProtectedBits, EveryStoredCrcOfRealEncodersMatches) {
                            "crc_twolame_32k_stereo_64.mp2", "crc_twolame_22k_joint_64.mp2"}) {
     SCOPED_TRACE(name);
     const bytes f = read_file(fixture(name));
-    int frames = 0;
-    for (std::size_t at = 0; at + 6 <= f.size();) {
-      const header_word w = header_word_from_bytes({f[at], f[at + 1], f[at + 2], f[at + 3]});
-      const std::int32_t length = frame_length(w);
-      ASSERT_TRUE(has_frame_sync(w) && length > 0 && has_crc(w)) << "at " << at;
-      const auto bits = crc_protected_bits(header_view::of(w), &f[at + 6], std::min<std::size_t>(length - 6, f.size() - at - 6));
+    const std::vector<std::size_t> frames = reference::frame_offsets(f, 0);
+    ASSERT_GT(frames.size(), 5u);
+    for (const std::size_t at : frames) {
+      const reference::byte_view frame = reference::frame_at(f, at);
+      ASSERT_TRUE(has_crc(word_at(f, at))) << "at " << at;
+      const auto bits = crc_protected_bits(header_view::of(word_at(f, at)), &frame[6], frame.size() - 6);
       ASSERT_TRUE(bits.has_value()) << "at " << at;
-      EXPECT_EQ(direct_frame_crc(f, at, *bits), f[at + 4] << 8 | f[at + 5]) << "at " << at;
-      at += static_cast<std::size_t>(length);
-      ++frames;
+      EXPECT_EQ(*bits, reference::protected_bits(frame)) << "at " << at;
+      EXPECT_EQ(reference::frame_crc(frame, *bits), reference::stored_crc(frame)) << "at " << at;
     }
-    EXPECT_GT(frames, 5);
   }
+}
+
+// Every header, with allocations of no bits, all bits, and random bits, and
+// any number of bytes after the CRC word up to the most a count needs: the
+// count is the reference's wherever the reference knows one.
+TEST(ProtectedBits, EveryHeaderAgreesWithTheReference) {
+  std::mt19937 random(23);
+  bytes patterns[4];
+  for (bytes& p : patterns) p.resize(MAX_PROTECTED_BYTES);
+  std::fill(patterns[1].begin(), patterns[1].end(), 0xFF);
+  for (bytes* p : {&patterns[2], &patterns[3]}) {
+    for (auto& b : *p) b = static_cast<std::uint8_t>(random());
+  }
+  int known = 0;
+  for (std::uint32_t b1 = 0xE0; b1 <= 0xFF; ++b1) {
+    for (std::uint32_t low = 0; low < 0x10000; ++low) {
+      const auto b2 = static_cast<std::uint8_t>(low >> 8), b3 = static_cast<std::uint8_t>(low);
+      const bytes& after_crc = patterns[(b2 ^ b3) & 3];
+      const std::size_t available = (low * 7) % (MAX_PROTECTED_BYTES + 1);
+      bytes frame = {0xFF, static_cast<std::uint8_t>(b1), b2, b3, 0, 0};
+      frame.insert(frame.end(), after_crc.begin(), after_crc.begin() + static_cast<std::ptrdiff_t>(available));
+      const auto expected = reference::protected_bits(frame);
+      if (!expected) continue;
+      ++known;
+      const header_view h = header_view::of(header_word_from_bytes({0xFF, static_cast<std::uint8_t>(b1), b2, b3}));
+      ASSERT_EQ(crc_protected_bits(h, after_crc.data(), available), expected)
+          << std::hex << b1 << ' ' << int{b2} << ' ' << int{b3} << std::dec << ", " << available << " bytes";
+    }
+  }
+  EXPECT_GT(known, 100000);
 }
 
 TEST(ProtectedBits, UnknownWhereTheLayoutIsNot) {

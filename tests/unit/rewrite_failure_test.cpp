@@ -5,17 +5,18 @@
 
 #include <algorithm>
 
-#include "mpeg/info_tag.hpp"
 #include "support/capture_console.hpp"
+#include "support/expected_texts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
 
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
 const header COPYRIGHT = {0xFF, 0xFB, 0x90, 0x6C};
-const std::string SET_COPYRIGHT = "Copyright\n  Original = No\n  New      = Yes\n";
+const std::string IO_ERROR = file_error("in.mp3", "Input/output error");
 
 TEST(RewriteFailure, FailuresOfTheFileEndTheRunWithMinus9) {
   struct failure_case {
@@ -48,8 +49,8 @@ TEST(RewriteFailure, FailuresOfTheFileEndTheRunWithMinus9) {
     // first two a write back.
     file.window_limit = third;
     const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
-    EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
-    EXPECT_EQ(r.err, "in.mp3 : Input/output error\n");
+    EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+    EXPECT_EQ(r.err, IO_ERROR);
     EXPECT_EQ(r.status, -9);
     EXPECT_TRUE(file.bytes == c.after);
   }
@@ -71,7 +72,7 @@ TEST(RewriteFailure, AFailingCloseOfTheReadOnlyPassIsNoFailure) {
 TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
   const bytes original = read_file(fixture("lame_crc.mp3"));  // protected frames, an Info tag
   const std::vector<std::string> command = {"-c", "1", "-e", "1", "in.mp3"};
-  const std::string editors = SET_COPYRIGHT + "Emphasis\n  Original = None\n  New      = 50/15 microsec (CD-DA Emphasis)\n";
+  const std::string editors = SET_COPYRIGHT + editor_block("Emphasis", "None", "50/15 microsec (CD-DA Emphasis)");
   // Windows that begin at a header and end inside the second, third or
   // fourth frame after it, in its header, CRC word or side information.
   for (const std::size_t window : {420u, 840u, 1256u, 1257u, 1285u}) {
@@ -82,9 +83,9 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
     file.window_limit = window;
     return file;
   };
-  const auto tag = find_info_tag(original.data(), INFO_TAG_REACH);
-  ASSERT_TRUE(tag && tag_crc_matches(original.data(), *tag));
-  ASSERT_EQ(layer3_crc_matches(original, 417), true);
+  const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
+  ASSERT_TRUE(tag && reference::info_tag_verifies(original, 0));
+  ASSERT_EQ(reference::frame_crc_matches(reference::frame_at(original, 417)), true);
 
   memory_file_system clean;
   auto& complete = fresh(clean);
@@ -105,13 +106,13 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
       const in_process_result r = run_in_process(command, fs);
       if (reading && n <= probe_reads) {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "File open ERROR\nin.mp3 : Input/output error\n");
+        EXPECT_EQ(r.err, OPEN_ERROR + IO_ERROR);
         EXPECT_EQ(r.status, -3);
         EXPECT_TRUE(file.bytes == original);
         continue;
       }
-      EXPECT_EQ(r.out, editors + "File rewrite failure.\n");
-      EXPECT_EQ(r.err, "in.mp3 : Input/output error\n");
+      EXPECT_EQ(r.out, editors + FAILURE);
+      EXPECT_EQ(r.err, IO_ERROR);
       EXPECT_EQ(r.status, -9);
       EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
       EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
@@ -125,7 +126,8 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
       // can differ from a run that went through at once.
       file.fail_read_number = file.fail_write_number = 0;
       EXPECT_EQ(run_in_process(command, fs).status, 13);
-      EXPECT_TRUE(tag_crc_matches(file.bytes.data(), *tag));
+      const auto tag_after = reference::find_info_tag(reference::frame_at(file.bytes, 0));
+      EXPECT_TRUE(tag_after && reference::tag_crc_verifies(reference::frame_at(file.bytes, 0), *tag_after));
       for (std::size_t i = 0; i < original.size(); ++i) {
         if (i >= tag->music_crc_at() && i < tag->end()) continue;
         ASSERT_EQ(file.bytes[i], complete.bytes[i]) << "byte " << i << " after the second run";
@@ -178,11 +180,11 @@ TEST(RewriteFailure, AFileCutAtAnyMomentNeverGrowsBack) {
         cut_original.resize(cut);
         EXPECT_EQ(frames_whole(cut_original, cut_complete, file.bytes, 0), "");
         if (r.status == 12) continue;  // cut after the last write
-        EXPECT_EQ(r.out, SET_COPYRIGHT + "File rewrite failure.\n");
-        EXPECT_EQ(r.err, "in.mp3 : File became shorter during the rewrite\n");
+        EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+        EXPECT_EQ(r.err, file_error("in.mp3", FILE_BECAME_SHORTER));
         EXPECT_EQ(r.status, -9);
-        EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + std::min<std::ptrdiff_t>(417, static_cast<std::ptrdiff_t>(cut)),
-                               original.begin()))
+        const auto first_frame = std::min<std::ptrdiff_t>(417, static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(std::equal(file.bytes.begin(), file.bytes.begin() + first_frame, original.begin()))
             << "the first frame was written";
       }
     }
@@ -196,7 +198,7 @@ TEST(RewriteFailure, AFailedReadOfTheReportPassIsAnOpenError) {
   file.fail_read_number = 1;
   const in_process_result r = run_in_process({"in.mp3"}, fs);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "File open ERROR\nin.mp3 : Input/output error\n");
+  EXPECT_EQ(r.err, OPEN_ERROR + IO_ERROR);
   EXPECT_EQ(r.status, -3);
 }
 

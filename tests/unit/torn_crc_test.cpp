@@ -4,10 +4,9 @@
 // every run sets it right. Every other wrong CRC stays exactly as wrong.
 #include <gtest/gtest.h>
 
-#include "mpeg/info_tag.hpp"
 #include "support/capture_console.hpp"
-#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
@@ -15,10 +14,21 @@ namespace {
 const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};  // MPEG-1 Layer III stereo, original
 const header STAMPED = {0xFF, 0xFA, 0x90, 0x6D};    // under -c 1 -e 1
 
-std::uint16_t crc_word(const bytes& file, std::size_t frame) { return static_cast<std::uint16_t>(file[frame + 4] << 8 | file[frame + 5]); }
+std::uint16_t crc_word(const bytes& file, std::size_t frame) {
+  return static_cast<std::uint16_t>(file[frame + 4] << 8 | file[frame + 5]);
+}
 void set_crc_word(bytes& file, std::size_t frame, std::uint16_t word) {
   file[frame + 4] = static_cast<std::uint8_t>(word >> 8);
   file[frame + 5] = static_cast<std::uint8_t>(word);
+}
+
+// The CRC of the frame at offset frame, over the 32 bytes of side
+// information of a stereo MPEG-1 Layer III frame.
+std::uint16_t frame_crc(const bytes& file, std::size_t frame) {
+  return reference::frame_crc(reference::frame_at(file, frame), 8 * 32);
+}
+std::optional<bool> crc_verifies(const bytes& file, std::size_t frame) {
+  return reference::frame_crc_matches(reference::frame_at(file, frame));
 }
 
 bytes run_change(const bytes& file) {
@@ -31,9 +41,9 @@ bytes run_change(const bytes& file) {
 
 TEST(TornCrcs, FrameCrcsWrongByAFlagChangeAreSetRight) {
   bytes good = frames({PROTECTED, PROTECTED, PROTECTED});
-  for (const std::size_t frame : {0u, 417u, 834u}) set_crc_word(good, frame, frame_crc(good, frame, 32));
+  for (const std::size_t frame : {0u, 417u, 834u}) set_crc_word(good, frame, frame_crc(good, frame));
   bytes done = frames({STAMPED, STAMPED, STAMPED});
-  for (const std::size_t frame : {0u, 417u, 834u}) set_crc_word(done, frame, frame_crc(done, frame, 32));
+  for (const std::size_t frame : {0u, 417u, 834u}) set_crc_word(done, frame, frame_crc(done, frame));
   ASSERT_TRUE(run_change(good) == done);
 
   struct torn_case {
@@ -42,14 +52,14 @@ TEST(TornCrcs, FrameCrcsWrongByAFlagChangeAreSetRight) {
     std::uint16_t word_xor;  // what its CRC word differs by from the one of that header
     bool repaired;
   };
-  const std::uint16_t flag_change = frame_crc(frames({STAMPED}), 0, 32) ^ frame_crc(frames({PROTECTED}), 0, 32);
+  const std::uint16_t flag_change = frame_crc(frames({STAMPED}), 0) ^ frame_crc(frames({PROTECTED}), 0);
   const torn_case cases[] = {
       {"the new header with the old CRC word", STAMPED, flag_change, true},
       {"the new header and the first byte of the new CRC word", STAMPED,
        static_cast<std::uint16_t>(flag_change & 0x00FF), true},
       {"the old header's flags partly changed (emphasis alone)", {0xFF, 0xFA, 0x90, 0x65},
-       static_cast<std::uint16_t>(frame_crc(frames({{0xFF, 0xFA, 0x90, 0x65}}), 0, 32) ^
-                                  frame_crc(frames({PROTECTED}), 0, 32)),
+       static_cast<std::uint16_t>(frame_crc(frames({{0xFF, 0xFA, 0x90, 0x65}}), 0) ^
+                                  frame_crc(frames({PROTECTED}), 0)),
        true},
       {"a CRC wrong by another error", PROTECTED, 0x1234, false},
       {"a CRC wrong by another error, under the new header", STAMPED, 0x0100, false},
@@ -57,10 +67,10 @@ TEST(TornCrcs, FrameCrcsWrongByAFlagChangeAreSetRight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bytes file = frames({PROTECTED, c.second, PROTECTED});
-    for (const std::size_t frame : {0u, 834u}) set_crc_word(file, frame, frame_crc(file, frame, 32));
-    const std::uint16_t right = frame_crc(file, 417, 32);
+    for (const std::size_t frame : {0u, 834u}) set_crc_word(file, frame, frame_crc(file, frame));
+    const std::uint16_t right = frame_crc(file, 417);
     set_crc_word(file, 417, right ^ c.word_xor);
-    ASSERT_EQ(layer3_crc_matches(file, 417), false);
+    ASSERT_EQ(crc_verifies(file, 417), false);
     const bytes after = run_change(file);
     // Every other byte as a run over good frames leaves it.
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -68,23 +78,24 @@ TEST(TornCrcs, FrameCrcsWrongByAFlagChangeAreSetRight) {
       ASSERT_EQ(after[i], done[i]) << "byte " << i;
     }
     if (c.repaired) {
-      EXPECT_EQ(layer3_crc_matches(after, 417), true);
+      EXPECT_EQ(crc_verifies(after, 417), true);
     } else {
-      EXPECT_EQ(crc_word(after, 417) ^ frame_crc(after, 417, 32), c.word_xor) << "not exactly as wrong";
+      EXPECT_EQ(crc_word(after, 417) ^ frame_crc(after, 417), c.word_xor) << "not exactly as wrong";
     }
   }
 }
 
 bool tag_crc_verifies(const bytes& file) {
-  const auto tag = find_info_tag(file.data(), INFO_TAG_REACH);
-  return tag && tag_crc_matches(file.data(), *tag);
+  const reference::byte_view frame = reference::frame_at(file, 0);
+  const auto tag = reference::find_info_tag(frame);
+  return tag && reference::tag_crc_verifies(frame, *tag);
 }
 
 TEST(TornCrcs, AnInfoTagWhoseFrameWentToTheFileWithoutItIsSetRight) {
   const bytes original = read_file(fixture("lame_crc.mp3"));  // protected, with an Info tag
   ASSERT_TRUE(tag_crc_verifies(original));
   const bytes done = run_change(original);
-  const auto tag = find_info_tag(original.data(), INFO_TAG_REACH);
+  const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
   ASSERT_TRUE(tag);
   // The later frames done, then the first frame's write cut: its header
   // alone, or its header and CRC word, went to the file.
@@ -99,7 +110,7 @@ TEST(TornCrcs, AnInfoTagWhoseFrameWentToTheFileWithoutItIsSetRight) {
     ASSERT_FALSE(tag_crc_verifies(*torn));
     const bytes after = run_change(*torn);
     EXPECT_TRUE(tag_crc_verifies(after));
-    EXPECT_EQ(layer3_crc_matches(after, 0), true);
+    EXPECT_EQ(crc_verifies(after, 0), true);
     // All the same as one run, but for the music CRC, which the first run
     // had taken in and never written.
     for (std::size_t i = 0; i < after.size(); ++i) {
