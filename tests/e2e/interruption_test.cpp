@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -93,6 +94,34 @@ TEST(Interruption, TerminationSignalsStopTheRunBetweenWindows) {
 TEST(Interruption, KillNineLeavesFramesWholeButAtPageBoundaries) {
   TESSIK_LINUX_ONLY("sends POSIX signals");
   interrupt_runs(SIGKILL, 4096);
+}
+
+// A signal that the caller ignores (nohup, a background job of a shell
+// without job control) stays ignored: the run goes on to its end.
+TEST(Interruption, SignalsTheCallerIgnoresStayIgnored) {
+  TESSIK_LINUX_ONLY("sends POSIX signals");
+  long_file f;
+  write_file(f.path, f.original);
+  std::vector<std::string> argv = {"sh", "-c", "trap '' INT TERM HUP; exec \"$@\"", "sh"};
+  const std::vector<std::string> run_argv = f.argv();
+  argv.insert(argv.end(), run_argv.begin(), run_argv.end());
+  running_process run(argv);
+  // Signals go only once the shell has set them to be ignored and started the program.
+  const std::string program = std::filesystem::canonical(run_argv[0]).string();
+  const std::string exe = "/proc/" + std::to_string(run.pid()) + "/exe";
+  for (int i = 0; i < 5000; ++i) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(exe, error) == program) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(f.run_time / 10) + std::chrono::milliseconds(1);
+  for (int i = 0; i < 20 && !run.ended_within(pause); ++i) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) kill(run.pid(), signal);
+  }
+  const process_result r = run.wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, STATUS);
+  EXPECT_TRUE(read_file(f.path) == f.complete);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ std::unique_ptr<raw_file> memory_file_system::open(const char* path, open_mode m
     error = ENOENT;
     return nullptr;
   }
+  ++it->second.opens;
   if (mode == open_mode::update && !it->second.writable) {
     error = EACCES;
     return nullptr;

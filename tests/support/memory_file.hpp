@@ -36,6 +36,7 @@ class memory_file_system final : public file_system {
     // it busy.
     int busy_locks = 0;
     // What happened, for the tests to look at.
+    int opens = 0;
     int reads = 0;
     int writes = 0;
     int exclusive_locks = 0;  // granted

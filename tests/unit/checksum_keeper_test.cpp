@@ -10,6 +10,7 @@
 
 #include "support/capture_console.hpp"
 #include "support/expected_texts.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/reference.hpp"
 
@@ -218,6 +219,26 @@ TEST(ChecksumKeeper, MusicCrcAndTagCrcMatchTheBytesAfterTheRun) {
       EXPECT_TRUE(reference::tag_crc_verifies(frame, *tag)) << "tag CRC";
     }
   }
+}
+
+// The music CRC takes a short way where only header byte 3 changes, and the
+// general way where the private bit is given too: a keep choice for it
+// (-p 2) changes no byte in a stream whose frames share it, so both ways
+// must leave the same bytes, on a real VBR stream over many windows.
+TEST(ChecksumKeeper, TheMusicCrcsShortWayLeavesWhatTheGeneralWayLeaves) {
+  const bytes original = long_stream(read_file(fixture("lame_vbr.mp3")), 1u << 20);
+  ASSERT_TRUE(reference::info_tag_verifies(original, 0));
+  const auto run = [&](const std::vector<std::string>& words) {
+    memory_file_system fs;
+    fs.files["in.mp3"].bytes = original;
+    EXPECT_EQ(run_in_process(words, fs).status, 13);
+    return fs.files["in.mp3"].bytes;
+  };
+  const bytes short_way = run({"-c", "1", "-e", "1", "in.mp3"});
+  const bytes general_way = run({"-p", "2", "-c", "1", "-e", "1", "in.mp3"});
+  EXPECT_TRUE(short_way == general_way);
+  EXPECT_FALSE(short_way == original);
+  EXPECT_TRUE(reference::info_tag_verifies(short_way, 0));
 }
 
 }  // namespace

@@ -202,17 +202,47 @@ TEST(RewriteFailure, AFailedReadOfTheReportPassIsAnOpenError) {
   EXPECT_EQ(r.status, -3);
 }
 
-// Change mode locks the file exclusively before it reads it, show mode
-// shares it.
-TEST(RewriteFailure, RunsLockTheFile) {
+// A run opens its file once and locks it before it reads anything: change
+// mode exclusively, show mode shared. A lock that another program holds is
+// waited for, with one line.
+TEST(RewriteFailure, RunsOpenTheFileOnceAndLockIt) {
+  struct lock_case {
+    const char* name;
+    std::vector<std::string> words;
+    int busy_locks;
+    int shared, exclusive;
+    std::string err;
+  };
+  const lock_case cases[] = {
+      {"show mode", {"in.mp3"}, 0, 1, 0, ""},
+      {"change mode", {"-c", "1", "in.mp3"}, 0, 0, 1, ""},
+      {"change mode, the lock held by another program", {"-c", "1", "in.mp3"}, 1, 0, 1, waiting_line("in.mp3")},
+      {"show mode, the lock held by another program", {"in.mp3"}, 1, 1, 0, waiting_line("in.mp3")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_file_system fs;
+    auto& file = fs.files["in.mp3"];
+    file.bytes = frames(PLAIN, 2);
+    file.busy_locks = c.busy_locks;
+    const in_process_result r = run_in_process(c.words, fs);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(file.opens, 1);
+    EXPECT_EQ(file.shared_locks, c.shared);
+    EXPECT_EQ(file.exclusive_locks, c.exclusive);
+  }
+  // A file that cannot be opened for update (here refused by the file
+  // system) is read under a shared lock for the report pass alone, and the
+  // run ends at the update step with -4.
   memory_file_system fs;
   auto& file = fs.files["in.mp3"];
   file.bytes = frames(PLAIN, 2);
-  run_in_process({"in.mp3"}, fs);
-  EXPECT_EQ(file.shared_locks, 1);
+  file.writable = false;
+  const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
+  EXPECT_EQ(r.out, SET_COPYRIGHT);
+  EXPECT_EQ(r.err, write_error("in.mp3", "Permission denied"));
+  EXPECT_EQ(r.status, -4);
   EXPECT_EQ(file.exclusive_locks, 0);
-  run_in_process({"-c", "1", "in.mp3"}, fs);
-  EXPECT_EQ(file.exclusive_locks, 1);
 }
 
 }  // namespace
