@@ -1,81 +1,85 @@
 // SPDX-License-Identifier: MIT
 #include <string_view>
+#include <utility>
 
 #include "cli/driver.hpp"
-#include "common/exit_status.hpp"
-#include "common/interruption.hpp"
-#include "common/stop_run.hpp"
-#include "common/texts.hpp"
-#include "flags/flag_editors.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/flag_lines.hpp"
+#include "cli/flag_texts.hpp"
+#include "cli/messages.hpp"
+#include "cli/signals.hpp"
+#include "cli/texts.hpp"
 #include "flags/flag_fields.hpp"
-#include "io/stream_failure.hpp"
 #include "locate/locator.hpp"
-#include "rewrite/frame_walk.hpp"
+#include "rewrite/rewrite_file.hpp"
 
 namespace tessik {
 namespace {
 
-[[noreturn]] void usage_error(console& con) {
-  print_usage(con);
-  throw stop_run{exit_status::USAGE};
-}
-
-void read_option_pair(std::string_view option, std::string_view value, flag_options& options, console& con) {
+// One option word and its value word: false when either is not one of
+// those that the options take.
+bool read_option_pair(std::string_view option, std::string_view value, flag_options& options) {
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (option != FLAG_FIELDS[i].option) continue;
+    if (option != FLAG_TEXTS[i].option) continue;
     // One digit, no sign, no leading zero or blank.
-    if (value.size() != 1 || value[0] < '0' || value[0] > '0' + FLAG_FIELDS[i].highest) usage_error(con);
+    if (value.size() != 1 || value[0] < '0' || value[0] > '0' + FLAG_FIELDS[i].highest) return false;
     options.choices[i] = value[0] - '0';
-    return;
+    return true;
   }
-  usage_error(con);
+  return false;
 }
 
-// The update pass and the walk, on the file that the report pass read.
-void rewrite_file(const char* file_name, run_file&& file, header_word edited, header_word stamped, console& con) {
-  walk_end end = walk_end::complete;
-  {
-    const interruption_guard guard;  // a signal that comes ends the process when it is left
-    try {
-      frame_data data = locate_frame_data(file_name, std::move(file), con);
-      end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped);
-      // The outcome is told only once the close has put every byte in place.
-      must(data.stream.close());
-    } catch (const stream_failure& failure) {
-      con.out(texts::REWRITE_FAILURE);
-      print_file_error(con, file_name, failure.error);
-      throw stop_run{exit_status::REWRITE_FAILURE};
-    }
-  }
-  switch (end) {
-    case walk_end::complete: con.out(texts::REWRITE_SUCCESS); return;
-    case walk_end::later_frame_without_length: con.out(texts::REWRITE_FAILURE); break;
-    default: break;  // nothing is printed
-  }
-  throw stop_run{exit_status::REWRITE_FAILURE};
+int failed(console& con, const failure& f) {
+  print_failure(con, f);
+  return exit_status_of(f);
 }
 
 }  // namespace
 
-void run_change_mode(int argc, const char* const argv[], header_word& word, flag_options& options,
-                     console& con, file_system& fs) {
+int run_change_mode(int argc, const char* const argv[], console& con, file_system& fs) {
   const char* file_name = argv[argc - 1];
   // The file is checked before any option word, so file errors come first.
   // It stays open and locked until the rewrite is done, and the header word
   // comes from inside the lock.
-  run_file file = open_run_file(file_name, true, con, fs);
-  word = probe_first_frame(file_name, file, con);
+  result<run_file> opened = open_run_file(file_name, true, fs, [&] {
+    print_file_line(con, file_name, texts::WAITING_FOR_LOCK);
+  });
+  if (!opened.ok()) return failed(con, opened.error());
+  const probe_result probe = probe_first_frame(file_name, opened.value());
+  print_findings(con, probe.found);
+  if (probe.failed) return failed(con, *probe.failed);
+  const header_word first = probe.found.header;
 
   // Pairs that stand wholly before the file name; with an odd count of words
   // before it, the last of them is never looked at.
-  for (int i = 1; i < argc - 2; i += 2) read_option_pair(argv[i], argv[i + 1], options, con);
+  flag_options options;
+  for (int i = 1; i < argc - 2; i += 2) {
+    if (!read_option_pair(argv[i], argv[i + 1], options)) {
+      print_usage(con);
+      return exit_status::USAGE;
+    }
+  }
 
   // In the fixed order, whatever the order on the command line.
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (options.choices[i]) FLAG_EDITORS[i](*options.choices[i], word, con);
+    if (options.choices[i]) print_editor_block(i, *options.choices[i], first, con);
   }
+  const header_word edited = edited_header(first, options);
 
-  rewrite_file(file_name, std::move(file), word, stamped_bits(options), con);
+  walk_end end = walk_end::complete;
+  {
+    const interruption_guard guard;  // a signal that comes ends the process when it is left
+    result<walk_end> rewritten = rewrite_file(file_name, std::move(opened.value()), edited, stamped_bits(options),
+                                              guard.request());
+    if (!rewritten.ok()) return failed(con, rewritten.error());
+    end = rewritten.value();
+  }
+  switch (end) {
+    case walk_end::complete: con.out(texts::REWRITE_SUCCESS); return flag_code(edited);
+    case walk_end::later_frame_without_length: con.out(texts::REWRITE_FAILURE); break;
+    default: break;  // nothing is printed
+  }
+  return exit_status::REWRITE_FAILURE;
 }
 
 }  // namespace tessik

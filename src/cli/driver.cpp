@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "common/exit_status.hpp"
-#include "common/stop_run.hpp"
-#include "common/texts.hpp"
-#include "flags/flag_report.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/flag_lines.hpp"
+#include "cli/messages.hpp"
+#include "cli/texts.hpp"
 #include "locate/locator.hpp"
 
 namespace tessik {
@@ -17,32 +17,43 @@ void print_help(console& con) {
 
 void print_usage(console& con) { con.out(texts::USAGE); }
 
-int run_tessik(int argc, const char* const argv[], console& con, file_system& fs) {
-  flag_options options;  // nothing given yet
+int run_show_mode(const char* file_name, console& con, file_system& fs) {
   header_word word = 0;
-  try {
-    if (argc == 2) {
-      const std::string_view argument = argv[1];
-      if (argument == "-h" || argument == "-H") {
-        print_help(con);
-        return exit_status::HELP;
-      }
-      // Any other single word is a file name, a leading dash included.
-      {
-        run_file file = open_run_file(argv[1], false, con, fs);
-        word = probe_first_frame(argv[1], file, con);
-      }  // closed, and so unlocked, before the report
-      print_flag_report(word, con);
-    } else if (argc < 4 || argc > 10) {
-      print_usage(con);
-      return exit_status::USAGE;
-    } else {
-      run_change_mode(argc, argv, word, options, con, fs);
+  {
+    result<run_file> opened = open_run_file(file_name, false, fs, [&] {
+      print_file_line(con, file_name, texts::WAITING_FOR_LOCK);
+    });
+    if (!opened.ok()) {
+      print_failure(con, opened.error());
+      return exit_status_of(opened.error());
     }
-  } catch (const stop_run& stop) {
-    return stop.status;
-  }
+    const probe_result probe = probe_first_frame(file_name, opened.value());
+    print_findings(con, probe.found);
+    if (probe.failed) {
+      print_failure(con, *probe.failed);
+      return exit_status_of(*probe.failed);
+    }
+    word = probe.found.header;
+  }  // closed, and so unlocked, before the report
+  print_flag_report(word, con);
   return flag_code(word);
+}
+
+int run_tessik(int argc, const char* const argv[], console& con, file_system& fs) {
+  if (argc == 2) {
+    const std::string_view argument = argv[1];
+    if (argument == "-h" || argument == "-H") {
+      print_help(con);
+      return exit_status::HELP;
+    }
+    // Any other single word is a file name, a leading dash included.
+    return run_show_mode(argv[1], con, fs);
+  }
+  if (argc < 4 || argc > 10) {
+    print_usage(con);
+    return exit_status::USAGE;
+  }
+  return run_change_mode(argc, argv, con, fs);
 }
 
 }  // namespace tessik

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "common/console.hpp"
+#include "cli/console.hpp"
 
 namespace tessik {
 

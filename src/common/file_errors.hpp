@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Errors of the file that are reported as "<file name> : <reason>". Most are
-// errno values; the few that the system has no errno for are negative, so
-// that they never clash with one.
+// Errors of the file, as a failure carries them. Most are errno values; the
+// few that the system has no errno for are negative, so that they never
+// clash with one.
 #pragma once
-
-#include <string_view>
 
 namespace tessik::file_errors {
 
@@ -13,8 +11,5 @@ inline constexpr int NOT_A_REGULAR_FILE = -1;
 // The file became shorter than it was when the rewrite opened it, so some of
 // the data the walk expected is gone.
 inline constexpr int FILE_SHRANK = -2;
-
-// The text of an error: the system's for an errno value.
-std::string_view text(int error);
 
 }  // namespace tessik::file_errors

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "common/console.hpp"
 #include "io/file_stream.hpp"
+#include "locate/findings.hpp"
 #include "locate/locate_mode.hpp"
 
 namespace tessik {
@@ -19,7 +19,8 @@ constexpr std::uint32_t decode_id3v2_size(const std::uint8_t (&b)[4]) {
 
 // Looks for a tag at the cursor. Without one the cursor stays and the
 // result is 0; with one the cursor is moved past it (header, size and body,
-// not a footer) and the result is the tag length, size + 10.
-std::int64_t skip_id3v2_tag(file_cursor& at, locate_mode mode, console& con);
+// not a footer), the result is the tag length, size + 10, and found says
+// so.
+std::int64_t skip_id3v2_tag(file_cursor& at, findings& found);
 
 }  // namespace tessik

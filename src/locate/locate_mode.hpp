@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The two passes over the start of a file, and the cursor they read it
-// with. The report pass tells the user what it finds; the update pass prints
-// only errors. In both, a read that fails is thrown as stream_failure; a
-// read cut short by the end of the file is no failure.
+// with. The report pass notes what it finds on the way, for the user; the
+// update pass only measures. In both, a read that fails is thrown as a
+// failure of the file; a read cut short by the end of the file is no
+// failure.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 #include <string_view>
 
 #include "io/file_stream.hpp"
-#include "io/stream_failure.hpp"
+#include "common/failure.hpp"
 
 namespace tessik {
 

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "locate/locator.hpp"
 
-#include <string_view>
-
-#include "common/exit_status.hpp"
-#include "common/stop_run.hpp"
-#include "common/texts.hpp"
 #include "locate/id3v2.hpp"
 #include "locate/locate_mode.hpp"
 #include "locate/riff.hpp"
@@ -14,15 +9,13 @@
 namespace tessik {
 namespace {
 
-[[noreturn]] void stop_with_file_error(const char* file_name, open_mode mode, int error, console& con) {
-  const bool update = mode == open_mode::update;
-  con.err(update ? texts::FILE_WRITE_ERROR : texts::FILE_OPEN_ERROR);
-  print_file_error(con, file_name, error);
-  throw stop_run{update ? exit_status::CANNOT_UPDATE : exit_status::CANNOT_READ};
+failure named(failure f, const char* file_name) {
+  f.file_name = file_name;
+  return f;
 }
 
 // For update in change mode, else (or where that cannot be) read-only.
-run_file open_once(const char* file_name, bool change, console& con, file_system& fs) {
+result<run_file> open_once(const char* file_name, bool change, file_system& fs) {
   run_file f;
   int error = 0;
   if (change) {
@@ -31,21 +24,24 @@ run_file open_once(const char* file_name, bool change, console& con, file_system
   }
   if (!f.file) {
     f.file = fs.open(file_name, open_mode::read_only, error);
-    if (!f.file) stop_with_file_error(file_name, open_mode::read_only, error, con);
+    if (!f.file) return failure{failure_kind::cannot_open, error, file_name};
   }
   return f;
 }
 
 }  // namespace
 
-run_file open_run_file(const char* file_name, bool change, console& con, file_system& fs) {
+result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
+                               const std::function<void()>& waiting) {
   bool said_waiting = false;
   bool update_tried_again = false;
   for (;;) {
-    run_file f = open_once(file_name, change, con, fs);
+    result<run_file> opened = open_once(file_name, change, fs);
+    if (!opened.ok()) return opened;
+    run_file& f = opened.value();
     const bool exclusive = change && f.update_error == 0;
     if (f.file->lock(exclusive, false) == lock_result::busy) {
-      if (!said_waiting) print_file_line(con, file_name, texts::WAITING_FOR_LOCK);
+      if (!said_waiting && waiting) waiting();
       said_waiting = true;
       f.file->lock(exclusive, true);
     }
@@ -58,57 +54,62 @@ run_file open_run_file(const char* file_name, bool change, console& con, file_sy
       update_tried_again = true;
       continue;
     }
-    return f;
+    return opened;
   }
 }
 
-header_word probe_first_frame(const char* file_name, run_file& file, console& con) {
-  constexpr locate_mode mode = locate_mode::report;
+probe_result probe_first_frame(const char* file_name, run_file& file) {
+  probe_result r;
   file_stream stream(std::move(file.file), PROBE_BLOCK);
   header_bytes bytes{};
   bool complete = false;
   try {
     file_cursor at(stream);
     if (at.read_four_cc().is("RIFF")) {
-      walk_riff_container(at, mode, con);
+      walk_riff_container(at, locate_mode::report, r.found);
     } else {
       at.move_to(0);
     }
-    skip_id3v2_tag(at, mode, con);
+    skip_id3v2_tag(at, r.found);
+    const std::int64_t first_frame = at.offset();
     complete = at.read(bytes.data(), bytes.size()) == bytes.size();
-  } catch (const stream_failure& failure) {
-    stream.close();
-    stop_with_file_error(file_name, open_mode::read_only, failure.error, con);
+    if (complete && has_frame_sync(header_word_from_bytes(bytes))) {
+      r.found.first_frame = first_frame;
+      r.found.header = header_word_from_bytes(bytes);
+    } else {
+      r.failed = failure{failure_kind::not_mpeg, 0, file_name};
+    }
+  } catch (const failure& f) {
+    // A read that fails here is taken for a file that cannot be read.
+    r.failed = named(f.kind == failure_kind::file_failed ? failure{failure_kind::cannot_open, f.system_error, {}} : f,
+                     file_name);
   }
   file.file = stream.release();
-
-  const header_word word = header_word_from_bytes(bytes);
-  if (!complete || !has_frame_sync(word)) {
-    con.err(texts::NOT_MP3);
-    throw stop_run{exit_status::NOT_MPEG};
-  }
-  return word;
+  return r;
 }
 
-frame_data locate_frame_data(const char* file_name, run_file&& file, console& con) {
-  constexpr locate_mode mode = locate_mode::update;
-  if (file.update_error != 0) stop_with_file_error(file_name, open_mode::update, file.update_error, con);
-  file_stream stream(std::move(file.file), UPDATE_BLOCK);
-
-  std::int64_t file_size = 0;
-  must(stream.keep_size(file_size));
-  std::int64_t data_length = file_size;
-  file_cursor at(stream);
-  const bool riff = at.read_four_cc().is("RIFF");
-  if (riff) {
-    data_length = walk_riff_container(at, mode, con);
-  } else {
-    at.move_to(0);
+result<frame_data> locate_frame_data(const char* file_name, run_file&& file) {
+  if (file.update_error != 0) return failure{failure_kind::cannot_update, file.update_error, file_name};
+  try {
+    file_stream stream(std::move(file.file), UPDATE_BLOCK);
+    std::int64_t file_size = 0;
+    must(stream.keep_size(file_size));
+    std::int64_t data_length = file_size;
+    findings found;  // seen by the report pass already
+    file_cursor at(stream);
+    const bool riff = at.read_four_cc().is("RIFF");
+    if (riff) {
+      data_length = walk_riff_container(at, locate_mode::update, found);
+    } else {
+      at.move_to(0);
+    }
+    data_length -= skip_id3v2_tag(at, found);
+    const std::int64_t first_frame = at.offset();
+    if (!riff) data_length = trailing_tags_start(stream, file_size, first_frame) - first_frame;
+    return frame_data{std::move(stream), first_frame, data_length, file_size};
+  } catch (const failure& f) {
+    return named(f, file_name);
   }
-  data_length -= skip_id3v2_tag(at, mode, con);
-  const std::int64_t first_frame = at.offset();
-  if (!riff) data_length = trailing_tags_start(stream, file_size, first_frame) - first_frame;
-  return {std::move(stream), first_frame, data_length, file_size};
 }
 
 }  // namespace tessik

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
-#include "common/console.hpp"
+#include "common/failure.hpp"
 #include "io/file_stream.hpp"
 #include "io/raw_file.hpp"
-#include "mpeg/header_word.hpp"
+#include "locate/findings.hpp"
 
 namespace tessik {
 
@@ -27,15 +29,20 @@ struct run_file {
 // Opens the file of a run, for update in change mode (read-only where that
 // cannot be), read-only in show mode, and locks it: exclusively when it is
 // open for update, shared otherwise. A lock that another program holds is
-// waited for, with one line that says so. Once the lock is granted, the name
-// must still lead to the file that was opened; else it is opened again.
-// Ends the run when the file cannot be opened read-only (-3).
-run_file open_run_file(const char* file_name, bool change, console& con, file_system& fs);
+// waited for, and waiting is called once before. Once the lock is granted,
+// the name must still lead to the file that was opened; else it is opened
+// again. Fails with cannot_open when the file cannot be opened read-only.
+result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
+                               const std::function<void()>& waiting);
 
-// Report pass over the open file: says what it finds, and gives the first
-// frame's header word, which has frame sync. Ends the run otherwise (-3 for
-// a failed read, -6, -7, -8).
-header_word probe_first_frame(const char* file_name, run_file& file, console& con);
+// What the report pass found, as far as it came, and why it stopped if it
+// did not reach a first frame with frame sync: cannot_open for a failed
+// read, not_mpeg, or a RIFF form, chunk or format that is not handled.
+struct probe_result {
+  findings found;
+  std::optional<failure> failed;
+};
+probe_result probe_first_frame(const char* file_name, run_file& file);
 
 struct frame_data {
   file_stream stream;        // open for update
@@ -46,10 +53,9 @@ struct frame_data {
 
 // Update pass over the file, which it takes: measures the MPEG data, up to
 // the end of the RIFF data chunk, or for a bare stream up to the trailing
-// ID3v1 and APEv2 tags or the end of the file. Prints only errors; ends the
-// run when the file is not open for update (-4) or its container is
-// rejected (-6, -7). A failure of the file itself is thrown as
-// stream_failure.
-frame_data locate_frame_data(const char* file_name, run_file&& file, console& con);
+// ID3v1 and APEv2 tags or the end of the file. Fails with cannot_update
+// when the file is not open for update, with the RIFF failures of the
+// report pass, and with file_failed when the file itself fails.
+result<frame_data> locate_frame_data(const char* file_name, run_file&& file);
 
 }  // namespace tessik

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/interruption.hpp"
-#include "rewrite/checksum_keeper.hpp"
-#include "io/stream_failure.hpp"
+#include "common/failure.hpp"
 #include "mpeg/frame_length.hpp"
+#include "rewrite/checksum_keeper.hpp"
 
 namespace tessik {
 namespace {
@@ -248,12 +247,13 @@ struct later_frames {
   header_word kept;          // the bits each frame keeps
   header_word stamped;       // the bits it takes from the edited header, as they are there
   std::int64_t data_end;     // file offset where the MPEG data ends
+  const stop_request& stop;
   plain_frames plain{};
 
   walk_end walk(std::int64_t frame) {
     while (frame + 4 <= data_end) {
       // Between two windows every frame so far is whole: the place to stop.
-      if (interruption_guard::interrupted()) return walk_end::interrupted;
+      if (stop()) return walk_end::interrupted;
       window_view view{};
       must(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
@@ -335,7 +335,7 @@ struct later_frames {
 }  // namespace
 
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length,
-                        header_word edited, header_word stamped) {
+                        header_word edited, header_word stamped, const stop_request& stop) {
   first_frame_copy first{};
   first.offset = first_frame;
   window_view view{};
@@ -370,7 +370,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   // The later frames' write-backs may take whole pages, but never the first
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
-  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length};
+  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, stop};
   const walk_end end = walk.walk(first.offset + length);
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);

@@ -14,7 +14,15 @@ enum class walk_end {
   complete,                    // the MPEG data, the file or the frame chain ended
   later_frame_without_length,  // a later frame's header gives no length: it is written, none after it
   first_frame_without_length,  // the first frame's header gives no length: it alone is written
-  interrupted,                 // a held-off signal came: the walk stopped between two windows
+  interrupted,                 // the caller asked it to stop: it stopped between two windows
+};
+
+// The caller's way to stop a walk: asked between two windows, where every
+// frame so far is whole; true stops it there, the first frame unwritten.
+struct stop_request {
+  bool (*asked)(void* context) = nullptr;
+  void* context = nullptr;
+  bool operator()() const { return asked != nullptr && asked(context); }
 };
 
 // Writes the edited header over the first frame's, then walks the frames
@@ -30,8 +38,8 @@ enum class walk_end {
 // with its Info tag, is written last, once every other frame is in place,
 // so a walk that fails or is interrupted leaves it as it was, and running
 // the same command again finishes the edit. A failure of the file is thrown
-// as stream_failure.
+// as a failure (file_failed).
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length,
-                        header_word edited, header_word stamped);
+                        header_word edited, header_word stamped, const stop_request& stop);
 
 }  // namespace tessik

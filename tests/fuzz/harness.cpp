@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/driver.hpp"
-#include "common/stop_run.hpp"
 #include "support/memory_file.hpp"
 #include "support/reference.hpp"
 #include "locate/locator.hpp"
@@ -50,15 +49,13 @@ layout allowed_changes(const bytes& original) {
   layout l;
   memory_file_system fs;
   fs.files["f"].bytes = original;
-  quiet_console con;
   std::int64_t data_length = 0;
-  try {
-    frame_data data = locate_frame_data("f", open_run_file("f", true, con, fs), con);
-    l.first_frame = data.first_frame;
-    data_length = data.data_length;
-  } catch (const stop_run&) {
-    return l;  // a container the tool refuses: nothing may change
-  }
+  result<run_file> opened = open_run_file("f", true, fs, {});
+  if (!opened.ok()) return l;
+  result<frame_data> data = locate_frame_data("f", std::move(opened.value()));
+  if (!data.ok()) return l;  // a container the tool refuses: nothing may change
+  l.first_frame = data.value().first_frame;
+  data_length = data.value().data_length;
   l.located = true;
   const auto size = static_cast<std::int64_t>(original.size());
   const std::int64_t data_end = l.first_frame + data_length;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/driver.hpp"
-#include "common/console.hpp"
+#include "cli/console.hpp"
 #include "support/memory_file.hpp"
 
 namespace tessik::test {

@@ -62,11 +62,12 @@ TEST(Locator, UpdatePassOffsetsAndDataLength) {
     SCOPED_TRACE(c.name);
     memory_file_system fs;
     fs.files["f"].bytes = c.file;
-    capture_console con;
-    frame_data data = locate_frame_data("f", open_run_file("f", true, con, fs), con);
-    EXPECT_EQ(data.first_frame, c.offset);
-    EXPECT_EQ(data.data_length, c.data_length);
-    EXPECT_EQ(con.out_text + con.err_text, "") << "the update pass prints only errors";
+    result<run_file> opened = open_run_file("f", true, fs, {});
+    ASSERT_TRUE(opened.ok());
+    result<frame_data> data = locate_frame_data("f", std::move(opened.value()));
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(data.value().first_frame, c.offset);
+    EXPECT_EQ(data.value().data_length, c.data_length);
   }
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "common/interruption.hpp"
+#include "cli/signals.hpp"
 
 #include <csignal>
 
@@ -75,6 +75,8 @@ interruption_guard::~interruption_guard() {
   }
 }
 
-bool interruption_guard::interrupted() { return noted_signal != 0; }
+stop_request interruption_guard::request() const {
+  return {[](void*) { return noted_signal != 0; }, nullptr};
+}
 
 }  // namespace tessik

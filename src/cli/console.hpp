@@ -15,9 +15,4 @@ class console {
   virtual void err(std::string_view text) = 0;
 };
 
-// "<file name> : <system error text>\n" on standard error.
-void print_file_error(console& con, std::string_view file_name, int error);
-// "<file name> : <text>\n" on standard error.
-void print_file_line(console& con, std::string_view file_name, std::string_view text);
-
 }  // namespace tessik

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// How the command line names the four flag fields and how the editors and
+// the report show their values, by the order of FLAG_FIELDS.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "cli/texts.hpp"
+#include "flags/flag_fields.hpp"
+
+namespace tessik {
+
+struct flag_texts {
+  std::string_view option;        // its option word
+  std::string_view title;         // the editor's title
+  std::string_view report_label;  // the report line's start, up to the value
+  std::span<const std::string_view> values;         // the editors' text of each field value
+  std::span<const std::string_view> report_values;  // the report's
+};
+
+inline constexpr std::array<flag_texts, FLAG_FIELDS.size()> FLAG_TEXTS = {{
+    {"-p", "Private", "Private     = ", texts::PRIVATE_VALUES, texts::PRIVATE_VALUES},
+    {"-c", "Copyright", "Copyrighted = ", texts::COPYRIGHT_VALUES, texts::COPYRIGHT_VALUES},
+    {"-o", "Original", "Original    = ", texts::ORIGINAL_VALUES, texts::ORIGINAL_VALUES},
+    {"-e", "Emphasis", "Emphasis    = ", texts::EMPHASIS_VALUES, texts::EMPHASIS_REPORT_VALUES},
+}};
+
+}  // namespace tessik

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "cli/messages.hpp"
+
+#include <charconv>
+#include <cstring>
+
+#include "cli/exit_status.hpp"
+#include "cli/texts.hpp"
+#include "common/file_errors.hpp"
+
+namespace tessik {
+namespace {
+
+struct failure_texts {
+  int status;
+  std::string_view first_line;  // on standard error, or on standard output before a file line
+  bool on_standard_output;
+  bool file_line;  // followed by "<file name> : <reason>" on standard error
+};
+
+failure_texts texts_of(failure_kind kind) {
+  switch (kind) {
+    case failure_kind::cannot_open: return {exit_status::CANNOT_READ, texts::FILE_OPEN_ERROR, false, true};
+    case failure_kind::cannot_update: return {exit_status::CANNOT_UPDATE, texts::FILE_WRITE_ERROR, false, true};
+    case failure_kind::real_pcm: return {exit_status::REAL_PCM, texts::REAL_PCM, false, false};
+    case failure_kind::unknown_riff_form: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_RIFF, false, false};
+    case failure_kind::unknown_rmp3_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_RMP3_CHUNK, false, false};
+    case failure_kind::unknown_wave_format: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_FORMAT, false, false};
+    case failure_kind::unknown_wave_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_CHUNK, false, false};
+    case failure_kind::not_mpeg: return {exit_status::NOT_MPEG, texts::NOT_MP3, false, false};
+    case failure_kind::file_failed: break;
+  }
+  return {exit_status::REWRITE_FAILURE, texts::REWRITE_FAILURE, true, true};
+}
+
+void print_tag_length(console& con, std::int64_t length) {
+  char line[64];
+  char* p = line;
+  for (const char c : texts::ID3V2_SIZE_BEFORE) *p++ = c;
+  p = std::to_chars(p, line + sizeof line, length).ptr;
+  for (const char c : texts::ID3V2_SIZE_AFTER) *p++ = c;
+  con.out({line, static_cast<std::size_t>(p - line)});
+}
+
+}  // namespace
+
+int exit_status_of(const failure& f) { return texts_of(f.kind).status; }
+
+void print_findings(console& con, const findings& found) {
+  if (found.container == container_kind::rmp3) con.out(texts::RIFF_MP3);
+  if (found.container == container_kind::wave) {
+    con.out(texts::RIFF_WAVE);
+    if (found.mpeg_audio) con.out(texts::MPEG_AUDIO);
+    if (found.fact == fact_chunk::absent) con.err(texts::NO_FACT);
+    if (found.fact == fact_chunk::present) con.out(texts::HAS_FACT);
+  }
+  if (found.id3v2) con.out(texts::HAS_ID3V2);
+  if (found.id3v2_length >= 0) print_tag_length(con, found.id3v2_length);
+}
+
+void print_failure(console& con, const failure& f) {
+  const failure_texts t = texts_of(f.kind);
+  if (t.on_standard_output) {
+    con.out(t.first_line);
+  } else {
+    con.err(t.first_line);
+  }
+  if (t.file_line) print_file_line(con, f.file_name, file_error_text(f.system_error));
+}
+
+void print_file_line(console& con, std::string_view file_name, std::string_view text) {
+  std::string line(file_name);
+  line += " : ";
+  line += text;
+  line += '\n';
+  con.err(line);
+}
+
+std::string file_error_text(int error) {
+  switch (error) {
+    case file_errors::NOT_A_REGULAR_FILE: return std::string(texts::NOT_A_REGULAR_FILE);
+    case file_errors::FILE_SHRANK: return std::string(texts::FILE_SHRANK);
+    default: break;
+  }
+  // strerror may share one buffer between threads; the library runs on
+  // several at once.
+  char text[256] = {};
+#if defined(_WIN32)
+  strerror_s(text, sizeof text, error);
+  return text;
+#elif defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return strerror_r(error, text, sizeof text);
+#else
+  if (strerror_r(error, text, sizeof text) != 0) return "Unknown error " + std::to_string(error);
+  return text;
+#endif
+}
+
+}  // namespace tessik

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// What the program prints for what the library finds and for how a run
+// fails, line by line, each on its stream, in the order it has always
+// printed them; and the exit status of each failure. The C API gives back
+// the same texts and statuses.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/console.hpp"
+#include "common/failure.hpp"
+#include "locate/findings.hpp"
+
+namespace tessik {
+
+// The exit status of a failure (cli/exit_status.hpp).
+int exit_status_of(const failure& f);
+
+// What the report pass found on the way to the first frame.
+void print_findings(console& con, const findings& found);
+
+// What a failure prints, after whatever came before it.
+void print_failure(console& con, const failure& f);
+
+// "<file name> : <text>\n" on standard error.
+void print_file_line(console& con, std::string_view file_name, std::string_view text);
+
+// The reason of a "<file name> : <reason>" line for an error of the file:
+// the system's text for an errno value.
+std::string file_error_text(int error);
+
+}  // namespace tessik

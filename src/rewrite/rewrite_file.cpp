@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#include "rewrite/rewrite_file.hpp"
+
+#include <utility>
+
+namespace tessik {
+
+result<walk_end> rewrite_file(const char* file_name, run_file&& file, header_word edited, header_word stamped,
+                              const stop_request& stop) {
+  result<frame_data> located = locate_frame_data(file_name, std::move(file));
+  if (!located.ok()) return located.error();
+  frame_data& data = located.value();
+  try {
+    const walk_end end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped, stop);
+    must(data.stream.close());
+    return end;
+  } catch (const failure& f) {
+    return failure{f.kind, f.system_error, file_name};
+  }
+}
+
+}  // namespace tessik
