@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// The C API over the core: each call runs what the program's show or change
+// mode runs, on the system's files, and gives back what the program would
+// print and exit with, as data. Nothing escapes a call but its results.
+#define TESSIK_BUILDING
+#include "tessik/tessik.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "cli/messages.hpp"
+#include "cli/texts.hpp"
+#include "common/version.hpp"
+#include "flags/flag_fields.hpp"
+#include "locate/locator.hpp"
+#include "rewrite/rewrite_file.hpp"
+#if defined(_WIN32)
+#include "io/windows_file.hpp"
+#else
+#include "io/posix_file.hpp"
+#endif
+
+namespace tessik {
+namespace {
+
+#if defined(_WIN32)
+using system_file_system = windows_file_system;
+#else
+using system_file_system = posix_file_system;
+#endif
+
+// The program's two streams as one text, in the order written.
+class message_text final : public console {
+ public:
+  std::string text;
+  void out(std::string_view t) override { text += t; }
+  void err(std::string_view t) override { text += t; }
+};
+
+int set_error(tessik_error* error, int status, std::string_view text) {
+  if (error == nullptr) return status;
+  error->status = status;
+  std::size_t size = std::min(text.size(), sizeof error->message - 1);
+  // A name cut short is cut between characters, not inside one.
+  if (size < text.size()) {
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  }
+  std::copy_n(text.data(), size, error->message);
+  error->message[size] = '\0';
+  return status;
+}
+
+int set_failure(tessik_error* error, const failure& f) {
+  message_text lines;
+  print_failure(lines, f);
+  return set_error(error, exit_status_of(f), lines.text);
+}
+
+tessik_flags flags_of(header_word w) {
+  return {static_cast<int>(field_value(w, PRIVATE_MASK)), static_cast<int>(field_value(w, COPYRIGHT_MASK)),
+          static_cast<int>(field_value(w, ORIGINAL_MASK)), static_cast<int>(field_value(w, EMPHASIS_MASK))};
+}
+
+void fill_info(tessik_info& info, const findings& found) {
+  info = tessik_info{};
+  info.container = found.container == container_kind::rmp3   ? TESSIK_RIFF_RMP3
+                   : found.container == container_kind::wave ? TESSIK_RIFF_WAVE
+                                                             : TESSIK_BARE;
+  info.fact_chunk = found.fact == fact_chunk::present;
+  info.id3v2_size = std::max<std::int64_t>(found.id3v2_length, 0);
+  info.first_frame = found.first_frame;
+  if (found.first_frame >= 0) {
+    info.header = found.header;
+    info.flags = flags_of(found.header);
+    info.flag_code = flag_code(found.header);
+  }
+}
+
+// The choices of a request as the command line would give them: a field
+// left is not given; false when a value is none that the field takes, or
+// no field is given at all.
+bool options_of(const tessik_change_request& request, flag_options& options) {
+  const int asked[] = {request.private_bit, request.copyright, request.original, request.emphasis};
+  bool any = false;
+  for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
+    if (asked[i] == TESSIK_LEAVE) continue;
+    any = true;
+    const int choice = asked[i] == TESSIK_KEEP ? FLAG_FIELDS[i].keep : asked[i];
+    if (choice < 0 || choice > FLAG_FIELDS[i].highest) return false;
+    // The keep value of the command line comes in as TESSIK_KEEP only.
+    if (asked[i] == FLAG_FIELDS[i].keep) return false;
+    options.choices[i] = choice;
+  }
+  return any;
+}
+
+tessik_walk_end walk_end_of(walk_end end) {
+  switch (end) {
+    case walk_end::complete: return TESSIK_WALK_COMPLETE;
+    case walk_end::later_frame_without_length: return TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH;
+    case walk_end::first_frame_without_length: return TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH;
+    case walk_end::interrupted: break;
+  }
+  return TESSIK_WALK_INTERRUPTED;
+}
+
+int show(const char* path, tessik_info* info, tessik_error* error) {
+  system_file_system fs;
+  result<run_file> opened = open_run_file(path, false, fs, {});
+  if (!opened.ok()) return set_failure(error, opened.error());
+  const probe_result probe = probe_first_frame(path, opened.value());
+  if (info != nullptr) fill_info(*info, probe.found);
+  if (probe.failed) return set_failure(error, *probe.failed);
+  return flag_code(probe.found.header);
+}
+
+int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
+  flag_options options;
+  if (!options_of(request, options)) return set_error(error, TESSIK_USAGE, texts::USAGE);
+  system_file_system fs;
+  result<run_file> opened = open_run_file(path, true, fs, {});
+  if (!opened.ok()) return set_failure(error, opened.error());
+  const probe_result probe = probe_first_frame(path, opened.value());
+  fill_info(out.before, probe.found);
+  if (probe.failed) return set_failure(error, *probe.failed);
+
+  const header_word edited = edited_header(probe.found.header, options);
+  out.after = flags_of(edited);
+  out.flag_code = flag_code(edited);
+  const stop_request stop{request.should_stop == nullptr ? nullptr
+                                                         : +[](void* context) {
+                                                             const auto* r = static_cast<const tessik_change_request*>(context);
+                                                             return r->should_stop(r->context) != 0;
+                                                           },
+                          const_cast<tessik_change_request*>(&request)};
+  result<walk_end> rewritten = rewrite_file(path, std::move(opened.value()), edited, stamped_bits(options), stop);
+  if (!rewritten.ok()) {
+    if (rewritten.error().kind == failure_kind::file_failed) out.end = TESSIK_WALK_FILE_FAILED;
+    return set_failure(error, rewritten.error());
+  }
+  out.end = walk_end_of(rewritten.value());
+  switch (rewritten.value()) {
+    case walk_end::complete: return out.flag_code;
+    case walk_end::later_frame_without_length: return set_error(error, TESSIK_REWRITE_FAILURE, texts::REWRITE_FAILURE);
+    case walk_end::first_frame_without_length: return set_error(error, TESSIK_REWRITE_FAILURE, "");
+    case walk_end::interrupted: break;
+  }
+  return set_error(error, TESSIK_INTERRUPTED, "");
+}
+
+}  // namespace
+}  // namespace tessik
+
+extern "C" {
+
+TESSIK_API const char* tessik_version(void) { return TESSIK_VERSION; }
+
+TESSIK_API tessik_change_request tessik_change_request_none(void) {
+  tessik_change_request r{};
+  r.private_bit = r.copyright = r.original = r.emphasis = TESSIK_LEAVE;
+  return r;
+}
+
+TESSIK_API int tessik_show(const char* path, tessik_info* info, tessik_error* error) {
+  using namespace tessik;
+  if (error != nullptr) set_error(error, 0, "");
+  if (info != nullptr) *info = tessik_info{};
+  if (path == nullptr) return set_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});
+  try {
+    return show(path, info, error);
+  } catch (...) {  // memory: nothing else leaves the core
+    return set_failure(error, failure{failure_kind::cannot_open, ENOMEM, path});
+  }
+}
+
+TESSIK_API int tessik_change(const char* path, const tessik_change_request* request, tessik_change_result* result,
+                             tessik_error* error) {
+  using namespace tessik;
+  tessik_change_result out{};
+  if (error != nullptr) set_error(error, 0, "");
+  int status = 0;
+  if (path == nullptr) {
+    status = set_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});
+  } else if (request == nullptr) {
+    status = set_error(error, TESSIK_USAGE, texts::USAGE);
+  } else {
+    try {
+      status = change(path, *request, out, error);
+    } catch (...) {  // memory: nothing else leaves the core
+      out.end = TESSIK_WALK_FILE_FAILED;
+      status = set_failure(error, failure{failure_kind::file_failed, ENOMEM, path});
+    }
+  }
+  if (result != nullptr) *result = out;
+  return status;
+}
+
+}  // extern "C"
