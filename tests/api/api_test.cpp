@@ -121,6 +121,34 @@ TEST(CApi, ChangesLeaveWhatTheProgramLeaves) {
   }
 }
 
+// Every file made by the real encoders, taggers and muxers of tests/data,
+// under every shape of request: the same bytes and status as the program.
+TEST(CApi, EveryFixtureUnderEveryShapeOfRequest) {
+  const tessik_change_request shapes[] = {request(L, 1, L, L), request(1, 0, 0, 3), request(K, K, K, K),
+                                          request(L, L, 1, K), request(0, L, L, 2)};
+  temp_dir dir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TESSIK_TEST_DATA)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".sh")) continue;
+    ++files;
+    const bytes file = read_file(entry.path().string());
+    for (const tessik_change_request& shape : shapes) {
+      SCOPED_TRACE(name + " with " + std::to_string(words_of(shape).size() / 2) + " options");
+      const program_run program = run_program(file, words_of(shape));
+      const std::string path = dir.file("in.mp3");
+      write_file(path, file);
+      tessik_error error{};
+      EXPECT_EQ(tessik_change(path.c_str(), &shape, nullptr, &error), program.printed.status);
+      EXPECT_TRUE(read_file(path) == program.after);
+      EXPECT_NE((program.printed.out + program.printed.err).find(error.message), std::string::npos);
+    }
+    tessik_info info{};
+    EXPECT_EQ(tessik_show(entry.path().string().c_str(), &info, nullptr), run_program(file, {}).printed.status);
+  }
+  EXPECT_GE(files, 20);
+}
+
 TEST(CApi, TheEndsOfAWalkThatFails) {
   temp_dir dir;
   const std::string path = dir.file("in.mp3");
