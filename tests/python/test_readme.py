@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: MIT
+"""The README's example runs as it stands, and the stubs name what the
+compiled part has."""
+
+import ast
+import pathlib
+import subprocess
+import sys
+
+import tessik
+from conftest import ROOT, copy_fixture, program_change
+from frames import PLAIN, frames
+from tessik import _tessik
+
+
+def readme_example(marker):
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    after = text[text.index(f"<!-- example: {marker} -->"):]
+    start = after.index("```python\n") + len("```python\n")
+    return after[start:after.index("```", start)]
+
+
+def test_the_readme_example_marks_a_song(tmp_path):
+    (tmp_path / "mark.py").write_text(readme_example("mark.py"), encoding="utf-8")
+    song = copy_fixture("lame_cbr.mp3", tmp_path / "song.mp3")
+    by_program = copy_fixture("lame_cbr.mp3", tmp_path / "program.mp3")
+    done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == "copyright False original True emphasis NONE\nflag code 4 -> 8\n"
+    assert program_change(by_program, copyright=True, original=False).status == 8
+    assert song.read_bytes() == by_program.read_bytes()
+    # Again: nothing left to change, the same output but for the codes.
+    again = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert again.stdout == "copyright True original False emphasis NONE\nflag code 8 -> 8\n"
+
+
+def test_the_readme_example_reports_a_failure(tmp_path):
+    (tmp_path / "mark.py").write_text(readme_example("mark.py"), encoding="utf-8")
+    # Read, but not rewritten to its end: its fourth frame has no length.
+    (tmp_path / "song.mp3").write_bytes(frames(PLAIN, 3) + bytes((0xFF, 0xFB, 0xF0, 0x64)) + bytes(100))
+    done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == "copyright False original True emphasis NONE\nfailed with -9 File rewrite failure.\n"
+
+
+def test_the_stubs_name_what_the_compiled_part_has():
+    stub = ast.parse((pathlib.Path(_tessik.__file__).parent / "_tessik.pyi").read_text(encoding="utf-8"))
+    stubbed = {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
+    stubbed |= {node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)}
+    assert stubbed == {name for name in dir(_tessik) if not name.startswith("_")}
+    assert (pathlib.Path(tessik.__file__).parent / "py.typed").is_file()
+    assert all(hasattr(tessik, name) for name in tessik.__all__)
