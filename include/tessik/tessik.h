@@ -101,7 +101,7 @@ typedef struct tessik_error {
 #define TESSIK_UNKNOWN_RIFF (-7)     /* RIFF form, chunk layout or WAVE format not handled */
 #define TESSIK_NOT_MPEG (-8)         /* no frame header where the first frame must be */
 #define TESSIK_REWRITE_FAILURE (-9)  /* a frame without a length, a failing file, a file cut under the run */
-/* The library's own: the request's should_stop asked the walk to stop. */
+/* The library's own: the request's should_stop asked the change to stop. */
 #define TESSIK_INTERRUPTED (-20)
 
 /* Reads the first frame's header of the file at path (show mode). Gives
@@ -121,10 +121,11 @@ typedef struct tessik_change_request {
   int copyright;   /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
   int original;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
   int emphasis;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 to 3 */
-  /* Asked between two blocks of the file, where every frame so far is
-   * whole; non-zero stops the change there, the first frame unwritten, and
-   * the call gives TESSIK_INTERRUPTED; the same call again finishes the
-   * edit. NULL: never asked. It may be asked from the calling thread only. */
+  /* Asked while the change waits for another program's lock, and between
+   * two blocks of the file, where every frame so far is whole: non-zero
+   * stops the change there, the first frame unwritten, and the call gives
+   * TESSIK_INTERRUPTED; the same call again finishes the edit. NULL: never
+   * asked. It is asked on the calling thread. */
   int (*should_stop)(void* context);
   void* context;
 } tessik_change_request;
@@ -134,7 +135,7 @@ TESSIK_API tessik_change_request tessik_change_request_none(void);
 
 /* How the walk over the frames ended. */
 typedef enum tessik_walk_end {
-  TESSIK_WALK_NOT_STARTED = 0,          /* the call failed before it */
+  TESSIK_WALK_NOT_STARTED = 0,          /* the call failed, or was asked to stop, before it */
   TESSIK_WALK_COMPLETE = 1,             /* the MPEG data, the file or the frame chain ended */
   TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH = 2,  /* that frame is written, none after it (-9) */
   TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH = 3,  /* its header alone is written (-9) */

@@ -120,9 +120,18 @@ int show(const char* path, tessik_info* info, tessik_error* error) {
 int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
   flag_options options;
   if (!options_of(request, options)) return set_error(error, TESSIK_USAGE, texts::USAGE);
+  const stop_request stop{request.should_stop == nullptr ? nullptr
+                                                         : +[](void* context) {
+                                                             const auto* r = static_cast<const tessik_change_request*>(context);
+                                                             return r->should_stop(r->context) != 0;
+                                                           },
+                          const_cast<tessik_change_request*>(&request)};
   system_file_system fs;
-  result<run_file> opened = open_run_file(path, true, fs, {});
-  if (!opened.ok()) return set_failure(error, opened.error());
+  result<run_file> opened = open_run_file(path, true, fs, {}, stop);
+  if (!opened.ok()) {
+    if (opened.error().kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
+    return set_failure(error, opened.error());
+  }
   const probe_result probe = probe_first_frame(path, opened.value());
   fill_info(out.before, probe.found);
   if (probe.failed) return set_failure(error, *probe.failed);
@@ -130,12 +139,6 @@ int change(const char* path, const tessik_change_request& request, tessik_change
   const header_word edited = edited_header(probe.found.header, options);
   out.after = flags_of(edited);
   out.flag_code = flag_code(edited);
-  const stop_request stop{request.should_stop == nullptr ? nullptr
-                                                         : +[](void* context) {
-                                                             const auto* r = static_cast<const tessik_change_request*>(context);
-                                                             return r->should_stop(r->context) != 0;
-                                                           },
-                          const_cast<tessik_change_request*>(&request)};
   result<walk_end> rewritten = rewrite_file(path, std::move(opened.value()), edited, stamped_bits(options), stop);
   if (!rewritten.ok()) {
     if (rewritten.error().kind == failure_kind::file_failed) out.end = TESSIK_WALK_FILE_FAILED;

@@ -28,6 +28,8 @@ failure_texts texts_of(failure_kind kind) {
     case failure_kind::unknown_wave_format: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_FORMAT, false, false};
     case failure_kind::unknown_wave_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_CHUNK, false, false};
     case failure_kind::not_mpeg: return {exit_status::NOT_MPEG, texts::NOT_MP3, false, false};
+    // Only the library's callers stop a run so; the program's signals end it.
+    case failure_kind::interrupted: return {exit_status::REWRITE_FAILURE, "", true, false};
     case failure_kind::file_failed: break;
   }
   return {exit_status::REWRITE_FAILURE, texts::REWRITE_FAILURE, true, true};

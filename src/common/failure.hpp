@@ -21,6 +21,7 @@ enum class failure_kind {
   unknown_wave_chunk,   // a chunk after the format chunk other than "fact" or "data", or after "fact" other than "data"
   not_mpeg,             // no frame sync where the first frame must be
   file_failed,          // a read, write or close of the rewrite failed, or the file became shorter
+  interrupted,          // the caller asked the run to stop while it waited for a lock
 };
 
 struct failure {

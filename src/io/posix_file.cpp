@@ -73,29 +73,18 @@ class posix_file final : public raw_file {
   // open file description lock, owned like flock by this descriptor, so
   // that on NFS, where flock is carried out as a record lock, the two are
   // one owner's and cannot wait for each other. Where flock and record
-  // locks are one kind (the BSDs, macOS), flock alone. A run never holds
-  // one kind while it waits for the other: a reader that one program
-  // admits must not wait behind a run that waits for another.
-  lock_result lock(bool exclusive, bool wait) override {
-    if (!wait) {
-      const lock_result whole = take_flock(exclusive, false);
-      if (whole == lock_result::busy) return whole;
-      const lock_result record = take_record_lock(exclusive, false);
-      if (record == lock_result::busy) {
-        drop_flock();
-        return record;
-      }
-      return whole == lock_result::granted ? whole : record;
-    }
-    for (;;) {
-      const lock_result whole = take_flock(exclusive, true);
-      const lock_result record = take_record_lock(exclusive, false);
-      if (record != lock_result::busy) return whole == lock_result::granted ? whole : record;
+  // locks are one kind (the BSDs, macOS), flock alone. One kind is never
+  // kept while the other is busy: a reader that one program admits must not
+  // wait behind a run that waits for another.
+  lock_result try_lock(bool exclusive) override {
+    const lock_result whole = take_flock(exclusive);
+    if (whole == lock_result::busy) return whole;
+    const lock_result record = take_record_lock(exclusive);
+    if (record == lock_result::busy) {
       drop_flock();
-      take_record_lock(exclusive, true);
-      if (take_flock(exclusive, false) != lock_result::busy) return lock_result::granted;
-      drop_record_lock();
+      return record;
     }
+    return whole == lock_result::granted ? whole : record;
   }
 
   bool is_named_by(const char* path) override {
@@ -105,9 +94,8 @@ class posix_file final : public raw_file {
   }
 
  private:
-  lock_result take_flock(bool exclusive, bool wait) {
-    const int operation = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
-    while (::flock(fd_, operation) != 0) {
+  lock_result take_flock(bool exclusive) {
+    while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       return errno == EWOULDBLOCK ? lock_result::busy : lock_result::unsupported;
     }
@@ -116,13 +104,11 @@ class posix_file final : public raw_file {
   void drop_flock() { ::flock(fd_, LOCK_UN); }
 
 #ifdef F_OFD_SETLK
-  lock_result take_record_lock(bool exclusive, bool wait) { return set_record_lock(exclusive ? F_WRLCK : F_RDLCK, wait); }
-  void drop_record_lock() { set_record_lock(F_UNLCK, false); }
-  lock_result set_record_lock(short type, bool wait) {
+  lock_result take_record_lock(bool exclusive) {
     struct flock whole {};
-    whole.l_type = type;
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
-    while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
+    while (::fcntl(fd_, F_OFD_SETLK, &whole) != 0) {
       if (errno == EINTR) continue;
       // EINVAL: a kernel older than these locks (Linux 3.15).
       return errno == EAGAIN || errno == EACCES ? lock_result::busy : lock_result::unsupported;
@@ -130,8 +116,7 @@ class posix_file final : public raw_file {
     return lock_result::granted;
   }
 #else
-  lock_result take_record_lock(bool, bool) { return lock_result::unsupported; }
-  void drop_record_lock() {}
+  lock_result take_record_lock(bool) { return lock_result::unsupported; }
 #endif
 
   int fd_;

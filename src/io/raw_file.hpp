@@ -17,7 +17,7 @@ struct io_result {
 
 enum class lock_result {
   granted,
-  busy,         // held by another program; asked not to wait
+  busy,         // held by another program
   unsupported,  // the file system refuses locks
 };
 
@@ -28,12 +28,12 @@ class raw_file {
   virtual int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
   virtual int size(std::uint64_t& size) = 0;
   virtual int close() = 0;
-  // An advisory lock on the whole file, held until close: a shared one for
-  // reading, an exclusive one for changing, of the kinds that other
-  // programs take. Without wait, busy when another program holds a lock in
-  // the way; with it, waits for that program. Best effort: where the file
-  // system refuses locks the run goes on unlocked.
-  virtual lock_result lock(bool exclusive, bool wait) = 0;
+  // Tries to take an advisory lock on the whole file, held until close: a
+  // shared one for reading, an exclusive one for changing, of the kinds
+  // that other programs take. Busy when another program holds a lock in
+  // the way; unsupported where the file system refuses locks, and the run
+  // goes on unlocked. It never waits: the caller tries again.
+  virtual lock_result try_lock(bool exclusive) = 0;
   // Whether path still leads to this file: the same device and inode (on
   // Windows, volume and file index). Another program may have put another
   // file in its place, by rename, since the open.

@@ -83,15 +83,14 @@ class windows_file final : public raw_file {
     return CloseHandle(handle) ? 0 : last_error();
   }
 
-  lock_result lock(bool exclusive, bool wait) override {
+  lock_result try_lock(bool exclusive) override {
     if (locked_) return lock_result::granted;
     OVERLAPPED o = at(WINDOWS_LOCK_BYTE);
-    const DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    const DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
     locked_ = LockFileEx(handle_, flags, 0, 1, 0, &o);
     if (locked_) return lock_result::granted;
     const DWORD code = GetLastError();
-    return !wait && (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) ? lock_result::busy
-                                                                                 : lock_result::unsupported;
+    return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? lock_result::busy : lock_result::unsupported;
   }
 
   bool is_named_by(const char* path) override {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "locate/locator.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "locate/id3v2.hpp"
 #include "locate/locate_mode.hpp"
 #include "locate/riff.hpp"
@@ -32,7 +35,7 @@ result<run_file> open_once(const char* file_name, bool change, file_system& fs) 
 }  // namespace
 
 result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
-                               const std::function<void()>& waiting) {
+                               const std::function<void()>& waiting, const stop_request& stop) {
   bool said_waiting = false;
   bool update_tried_again = false;
   for (;;) {
@@ -40,10 +43,22 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
     if (!opened.ok()) return opened;
     run_file& f = opened.value();
     const bool exclusive = change && f.update_error == 0;
-    if (f.file->lock(exclusive, false) == lock_result::busy) {
+    // Another run that waits for one kind of lock may hold the other for a
+    // moment: a few more tries tell it from a program that holds the file.
+    lock_result lock = f.file->try_lock(exclusive);
+    for (int i = 0; i < 10 && lock == lock_result::busy; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lock = f.file->try_lock(exclusive);
+    }
+    // Tried again and again rather than waited for in the system, so that
+    // the run holds no lock of one kind while it waits for the other, and
+    // can be asked to stop.
+    while (lock == lock_result::busy) {
       if (!said_waiting && waiting) waiting();
       said_waiting = true;
-      f.file->lock(exclusive, true);
+      if (stop()) return failure{failure_kind::interrupted, 0, file_name};
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lock = f.file->try_lock(exclusive);
     }
     // Renamed over while the run waited, or between the open and the lock.
     if (!f.file->is_named_by(file_name)) continue;

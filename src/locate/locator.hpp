@@ -13,6 +13,7 @@
 #include "io/file_stream.hpp"
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
+#include "rewrite/stop_request.hpp"
 
 namespace tessik {
 
@@ -29,11 +30,12 @@ struct run_file {
 // Opens the file of a run, for update in change mode (read-only where that
 // cannot be), read-only in show mode, and locks it: exclusively when it is
 // open for update, shared otherwise. A lock that another program holds is
-// waited for, and waiting is called once before. Once the lock is granted,
-// the name must still lead to the file that was opened; else it is opened
-// again. Fails with cannot_open when the file cannot be opened read-only.
+// waited for, and waiting is called once before; stop is asked while the
+// run waits (failure interrupted). Once the lock is granted, the name must
+// still lead to the file that was opened; else it is opened again. Fails
+// with cannot_open when the file cannot be opened read-only.
 result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
-                               const std::function<void()>& waiting);
+                               const std::function<void()>& waiting, const stop_request& stop = {});
 
 // What the report pass found, as far as it came, and why it stopped if it
 // did not reach a first frame with frame sync: cannot_open for a failed

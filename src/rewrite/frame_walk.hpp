@@ -7,6 +7,7 @@
 
 #include "io/file_stream.hpp"
 #include "mpeg/header_word.hpp"
+#include "rewrite/stop_request.hpp"
 
 namespace tessik {
 
@@ -17,13 +18,6 @@ enum class walk_end {
   interrupted,                 // the caller asked it to stop: it stopped between two windows
 };
 
-// The caller's way to stop a walk: asked between two windows, where every
-// frame so far is whole; true stops it there, the first frame unwritten.
-struct stop_request {
-  bool (*asked)(void* context) = nullptr;
-  void* context = nullptr;
-  bool operator()() const { return asked != nullptr && asked(context); }
-};
 
 // Writes the edited header over the first frame's, then walks the frames
 // from there, copying the stamped bits of the edited header into each

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -281,6 +287,32 @@ TEST(CApi, AChangeAskedToStop) {
     ASSERT_EQ(again[frame + 3], complete[frame + 3]) << "frame at " << frame;
   }
 }
+
+#if !defined(_WIN32)
+// A change that waits for another program's lock is asked too, and stops
+// there with nothing written.
+TEST(CApi, AChangeAskedToStopWhileItWaitsForALock) {
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  write_file(path, frames(PLAIN, 3));
+  const int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  int asked = 0;
+  tessik_change_request r = request(L, 1, L, L);
+  r.context = &asked;
+  r.should_stop = [](void* context) { return ++*static_cast<int*>(context) > 3 ? 1 : 0; };
+  tessik_change_result result{};
+  EXPECT_EQ(tessik_change(path.c_str(), &r, &result, nullptr), TESSIK_INTERRUPTED);
+  EXPECT_EQ(result.end, TESSIK_WALK_NOT_STARTED);
+  EXPECT_EQ(asked, 4);
+  EXPECT_TRUE(read_file(path) == frames(PLAIN, 3));
+  close(holder);
+  EXPECT_EQ(tessik_change(path.c_str(), &r, &result, nullptr), TESSIK_INTERRUPTED) << "asked again in the walk";
+  r.should_stop = nullptr;
+  EXPECT_EQ(tessik_change(path.c_str(), &r, &result, nullptr), 12);
+}
+#endif
 
 // Calls on different files at once, from different threads.
 TEST(CApi, TwoThreadsChangeTwoFiles) {

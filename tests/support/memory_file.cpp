@@ -45,8 +45,8 @@ class memory_file final : public raw_file {
 
   int close() override { return entry_.fail_close ? EIO : 0; }
 
-  lock_result lock(bool exclusive, bool wait) override {
-    if (!wait && entry_.busy_locks > 0) {
+  lock_result try_lock(bool exclusive) override {
+    if (entry_.busy_locks > 0) {
       --entry_.busy_locks;
       return lock_result::busy;
     }

@@ -32,8 +32,7 @@ class memory_file_system final : public file_system {
     // write call: called with the call's kind, number and offset.
     std::function<void(std::vector<std::uint8_t>& bytes, bool write, int number, std::uint64_t offset)> after_call;
     std::size_t window_limit = SIZE_MAX;
-    // Another program holds the lock: this many tries without waiting find
-    // it busy.
+    // Another program holds the lock: this many tries find it busy.
     int busy_locks = 0;
     // What happened, for the tests to look at.
     int opens = 0;

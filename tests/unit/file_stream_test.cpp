@@ -37,7 +37,7 @@ class recording_file final : public raw_file {
     return 0;
   }
   int close() override { return 0; }
-  lock_result lock(bool, bool) override { return lock_result::granted; }
+  lock_result try_lock(bool) override { return lock_result::granted; }
   bool is_named_by(const char*) override { return true; }
 
  private:

@@ -216,8 +216,10 @@ TEST(RewriteFailure, RunsOpenTheFileOnceAndLockIt) {
   const lock_case cases[] = {
       {"show mode", {"in.mp3"}, 0, 1, 0, ""},
       {"change mode", {"-c", "1", "in.mp3"}, 0, 0, 1, ""},
-      {"change mode, the lock held by another program", {"-c", "1", "in.mp3"}, 1, 0, 1, waiting_line("in.mp3")},
-      {"show mode, the lock held by another program", {"in.mp3"}, 1, 1, 0, waiting_line("in.mp3")},
+      {"change mode, the lock held by another program", {"-c", "1", "in.mp3"}, 20, 0, 1, waiting_line("in.mp3")},
+      {"show mode, the lock held by another program", {"in.mp3"}, 20, 1, 0, waiting_line("in.mp3")},
+      // Held for a moment only, as by another run that waits itself: no waiting is told.
+      {"change mode, the lock held for a moment", {"-c", "1", "in.mp3"}, 3, 0, 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
