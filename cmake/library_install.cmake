@@ -3,11 +3,12 @@
 # library: runtime, what a program linked to it needs (libtessik.so.1 and
 # the file it leads to), and development, what building such a program
 # needs (the header, the libtessik.so link, the static library, the CMake
-# package and tessik.pc).
+# package, tessik.pc and the manual page libtessik(3)).
 install(TARGETS tessik_shared tessik_static EXPORT TessikTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES include/tessik/tessik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessik COMPONENT development)
+tessik_install_manual_page(libtessik.3 3 development)
 
 # find_package(Tessik): Tessik::tessik and Tessik::tessik_static. The
 # targets' file finds the prefix from its own place, so the installed tree
