@@ -14,6 +14,8 @@ cd "$(dirname "$0")/.."
 # The README gives the same list for installing by hand.
 packages="cmake g++ libgtest-dev util-linux file mpg123 madplay ffmpeg mp3info mp3check mp3val id3v2 groff-base man-db
   dpkg-dev clang g++-mingw-w64-x86-64-posix wine64 googletest mandoc"
+# The library's consumer test builds with pkg-config.
+packages="$packages pkgconf"
 
 # Whether clang links a libFuzzer target: its runtime comes in another package.
 fuzzer_links() {
