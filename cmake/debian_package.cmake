@@ -35,7 +35,7 @@ if(TESSIK_LIBRARY)
   list(APPEND CPACK_COMPONENTS_ALL runtime development)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtessik${TESSIK_SOVERSION})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "library to show and change the flags of MPEG audio frame headers
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "library to show and change MPEG audio frame header flags
 ${tessik_description}
 
 This package holds libtessik, the C library that does what the tessik
@@ -44,11 +44,14 @@ program does: the same locks, order of writes, checksums and statuses.")
   # depend on this one, of this version or a later one.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # dpkg runs ldconfig once for all the packages of a run that ask it to.
+  file(CONFIGURE OUTPUT debian/runtime/triggers CONTENT "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/runtime/triggers)
 
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtessik-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
-  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "library to show and change the flags of MPEG audio frame headers (development files)
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "library to show and change MPEG audio frame header flags (development)
 ${tessik_description}
 
 This package holds what building a program against libtessik needs: the
@@ -63,7 +66,7 @@ if(TESSIK_PYTHON)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3)
-  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python 3 module to show and change the flags of MPEG audio frame headers
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python 3 module to show and change MPEG audio frame header flags
 ${tessik_description}
 
 This package holds the tessik module, which does what the tessik program

@@ -91,9 +91,12 @@ expect_contents libtessik1 "$lib/libtessik.so.1 -> libtessik.so.1.$version" "$li
 [ "$(field libtessik1 Section)" = libs ] || fail "libtessik1: Section: $(field libtessik1 Section)"
 # What dpkg-shlibdeps finds: the C and C++ runtimes.
 case ", $(field libtessik1 Depends)," in *", libc6 "*", libstdc++6 "*) ;; *) fail "libtessik1: Depends: $(field libtessik1 Depends)" ;; esac
-# Packages of programs linked to the library depend on this one.
+# Packages of programs linked to the library depend on this one, and
+# installing it updates the cache of ldconfig.
 [ "$(dpkg-deb -I "$(deb libtessik1)" shlibs)" = "libtessik 1 libtessik1 (>= $version)" ] ||
   fail "libtessik1's shlibs: $(dpkg-deb -I "$(deb libtessik1)" shlibs 2>&1)"
+[ "$(dpkg-deb -I "$(deb libtessik1)" triggers)" = "activate-noawait ldconfig" ] ||
+  fail "libtessik1's triggers: $(dpkg-deb -I "$(deb libtessik1)" triggers 2>&1)"
 so=$work/libtessik1/usr/$libdir/libtessik.so.1
 objdump -p "$so" | grep -Eq "SONAME +libtessik\.so\.1$" || fail "libtessik.so.1 has no SONAME libtessik.so.1"
 others=$(nm -D --defined-only "$so" | awk '{ sub(/@.*/, "", $3) } $3 !~ /^tessik_/ && $3 != "TESSIK_1" { print $3 }')
