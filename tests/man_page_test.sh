@@ -1,18 +1,107 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The manual page, as configured from doc/tessik.1.in, carries the
-# project's version, renders with no warning and has its sections in order.
-#   tests/man_page_test.sh PAGE VERSION
+# A manual page, as configured from doc/, carries the project's version,
+# renders with no warning and has its sections in order. The library's
+# page gives the calls, structs and statuses as the header declares them,
+# and the README's example program and its pkg-config line.
+#   tests/man_page_test.sh PAGE VERSION SOURCE_DIR
 set -eu
-. "$(dirname "$0")/support/tools.sh"
-need_tools groff:groff-base man:man-db
+here=$(dirname "$0")
+. "$here/support/tools.sh"
+. "$here/support/readme_examples.sh"
+need_tools groff:groff-base man:man-db mandoc:mandoc
 page=$1
 version=$2
+source=$3
+case $(basename "$page") in
+  tessik.1)
+    expected_title=".TH TESSIK 1 2026-12-25 \"Tessik $version\" \"User Commands\""
+    expected="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT STATUS FILES NOTES EXAMPLES SEE ALSO" ;;
+  libtessik.3)
+    need_tools cc:gcc
+    expected_title=".TH LIBTESSIK 3 2026-12-25 \"Tessik $version\" \"Library Functions Manual\""
+    expected="NAME SYNOPSIS DESCRIPTION RETURN VALUE ERRORS THREAD SAFETY NOTES EXAMPLES SEE ALSO" ;;
+  *) echo "no expectations for $page" >&2; exit 1 ;;
+esac
 title=$(grep -m 1 '^\.TH ' "$page" || true)
-[ "$title" = ".TH TESSIK 1 2026-12-25 \"Tessik $version\" \"User Commands\"" ] || { echo "title: $title" >&2; exit 1; }
+[ "$title" = "$expected_title" ] || { echo "title: $title" >&2; exit 1; }
 warnings=$(groff -ww -z -man "$page" 2>&1)
 [ -z "$warnings" ] || { echo "groff warns: $warnings" >&2; exit 1; }
+warnings=$(mandoc -Tlint "$page" 2>&1 || true)
+[ -z "$warnings" ] || { echo "mandoc warns: $warnings" >&2; exit 1; }
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
-expected="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT STATUS FILES NOTES EXAMPLES SEE ALSO"
 found=$(printf '%s\n' "$rendered" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || { echo "sections: $found" >&2; exit 1; }
+[ "$(basename "$page")" = libtessik.3 ] || exit 0
+
+header=$source/include/tessik/tessik.h
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Plain text, one paragraph a line.
+groff -man -Tascii -P-cbou -rLL=250n "$page" >"$work/page.txt"
+section() { awk -v name="$1" '$0 == name { on = 1; next } on && /^[A-Z]/ { exit } on' "$work/page.txt"; }
+
+# The synopsis's prototypes, up to the blank line after them, and every
+# struct that the page lists, compile against the header with the same
+# fields, of the same types at the same offsets: a call, field or type changed in the header
+# and not in the page fails here.
+{
+  echo '#include <stddef.h>'
+  section SYNOPSIS | awk '/#include/ { print; next } seen && /^ *$/ { exit } /[^ ]/ { seen = 1; print }'
+  awk '
+    /^ *typedef struct [a-z_]+ \{$/ { name = $3; n = 0; print "typedef struct page_" name " {"; next }
+    name != "" && /^ *\} [a-z_]+;$/ {
+      print "} page_" name ";"
+      print "_Static_assert(sizeof(page_" name ") == sizeof(" name "), \"" name "\");"
+      for (i = 1; i <= n; i++) {
+        f = field[i]
+        print "_Static_assert(offsetof(page_" name ", " f ") == offsetof(" name ", " f ") &&"
+        print "               __builtin_types_compatible_p(__typeof__(((page_" name "*)0)->" f "), __typeof__(((" name "*)0)->" f ")),"
+        print "               \"" name "." f "\");"
+      }
+      print "/* struct " name " */"
+      name = ""
+      next
+    }
+    name != "" {
+      line = $0
+      sub(/\/\*.*\*\//, "", line)
+      print line
+      if (match(line, /\(\*[a-z_]+\)/)) {
+        field[++n] = substr(line, RSTART + 2, RLENGTH - 3)
+      } else {
+        gsub(/\[[^]]*\]|;| +$/, "", line)
+        sub(/.*[ *]/, "", line)
+        field[++n] = line
+      }
+    }' "$work/page.txt"
+} >"$work/page.c"
+cc -std=gnu11 -Wall -Werror -fsyntax-only -I"$source/include" "$work/page.c" 2>"$work/cc.log" ||
+  { echo "the page's synopsis or structs differ from the header:" >&2; cat "$work/cc.log" "$work/page.c" >&2; exit 1; }
+# Every call, struct, constant and status of the header is in the page,
+# each status with its number.
+synopsis=$(section SYNOPSIS)
+for call in $(sed -n 's/^TESSIK_API .*[ *]\(tessik_[a-z_]*\)(.*/\1/p' "$header"); do
+  case $synopsis in *"$call("*) ;; *) echo "the synopsis lacks $call" >&2; exit 1 ;; esac
+done
+for struct in $(sed -n 's/^typedef struct \(tessik_[a-z_]*\) {$/\1/p' "$header"); do
+  grep -qx "/\* struct $struct \*/" "$work/page.c" || { echo "the page lists no struct $struct" >&2; exit 1; }
+done
+for name in $(sed -n 's/^ *\(TESSIK_[A-Z0-9_]*\) = [0-9].*/\1/p; s/^#define \(TESSIK_[A-Z_]*\) (-[0-9]*).*/\1/p' "$header"); do
+  grep -qw "$name" "$work/page.txt" || { echo "the page lacks $name" >&2; exit 1; }
+done
+section ERRORS | sed -n 's/^ *\(TESSIK_[A-Z_]*\) (\(-[0-9]*\))$/\1 \2/p' >"$work/statuses"
+[ -s "$work/statuses" ] || { echo "ERRORS lists no status" >&2; exit 1; }
+while read -r name number; do
+  grep -q "^#define $name ($number)" "$header" || { echo "$name is not ($number) in the header" >&2; exit 1; }
+done <"$work/statuses"
+
+# The example is the README's mark.c, built with the README's line.
+section EXAMPLES | awk '
+  /^ *#include <stdio.h>$/ { indent = index($0, "#") }
+  indent { line = substr($0, indent); print line; if (line == "}") exit }' >"$work/example.c"
+readme_example "$source/README.md" mark.c >"$work/readme.c"
+cmp -s "$work/example.c" "$work/readme.c" ||
+  { echo "the example differs from the README's mark.c:" >&2; diff "$work/readme.c" "$work/example.c" >&2; exit 1; }
+line=$(readme_pkg_config_line "$source/README.md")
+section EXAMPLES | grep -qxF "           \$ $line" || { echo "the example is not built with: $line" >&2; exit 1; }

@@ -1,46 +1,136 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The Debian package builds from the build folder and holds the program,
-# its manual page, the copyright file and the bash completion, with the
-# right control fields; the copyright file is machine-readable and carries
-# the text of LICENSE.
-#   tests/package_test.sh BUILD_DIR SOURCE_DIR
+# The Debian packages build from the build folder, one for each part, with
+# exactly their files and the right control fields: tessik, the program
+# with its manual page, the copyright file and the bash completion; with
+# the library, libtessik1 and libtessik-dev; with the Python module,
+# python3-tessik. Every package has the copyright file, machine-readable
+# and carrying the text of LICENSE.
+#   tests/package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR LIBRARY PYTHON
+# LIBRARY and PYTHON are 1 when the build has the library and the Python
+# module, else 0.
 set -eu
 . "$(dirname "$0")/support/tools.sh"
-need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db
+need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db objdump:binutils nm:binutils
 build=$1
 source=$2
+version=$3
+libdir=$4
+library=$5
+python=$6
+[ "$python" = 0 ] || need_tools /usr/bin/python3:python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "$*" >&2
+  exit 1
+}
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
-deb=$(ls "$work"/out/tessik_*.deb)
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = tessik ] && [ "$(field Section)" = sound ] || { echo "control fields are off" >&2; exit 1; }
+
+arch=$(dpkg --print-architecture)
+deb() { echo "$work/out/$1_${version}_$arch.deb"; }
+packages=tessik
+[ "$library" = 0 ] || packages="$packages libtessik1 libtessik-dev"
+[ "$python" = 0 ] || packages="$packages python3-tessik"
+made=$(cd "$work/out" && ls ./*.deb | sed 's|^\./||' | sort | tr '\n' ' ')
+expected=$(for p in $packages; do basename "$(deb "$p")"; done | sort | tr '\n' ' ')
+[ "$made" = "$expected" ] || fail "cpack made: $made; expected: $expected"
+
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
+# The files and links of a package, one a line, without its folders; the
+# CMake targets' file of the build type as TessikTargets-CONFIG.cmake.
+contents() {
+  dpkg-deb -c "$(deb "$1")" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |
+    sed 's|/TessikTargets-[a-z]*\.cmake$|/TessikTargets-CONFIG.cmake|' | sort
+}
+expect_contents() {
+  package=$1
+  shift
+  [ "$(contents "$package")" = "$(printf '%s\n' "$@" | sort)" ] ||
+    fail "$package holds:
+$(contents "$package")"
+}
+for p in $packages; do
+  [ "$(field "$p" Package)" = "$p" ] || fail "$(deb "$p") holds package $(field "$p" Package)"
+  mkdir "$work/$p"
+  dpkg-deb -x "$(deb "$p")" "$work/$p"
+  cmp -s "$work/$p/usr/share/doc/$p/copyright" "$source/doc/copyright" || fail "$p lacks doc/copyright"
+done
+
+expect_contents tessik ./usr/bin/tessik ./usr/share/man/man1/tessik.1.gz ./usr/share/doc/tessik/copyright \
+  ./usr/share/bash-completion/completions/tessik
+[ "$(field tessik Section)" = sound ] || fail "tessik: Section: $(field tessik Section)"
 # A program linked statically needs no library; one linked to the C
 # library depends on its package.
 if file -L "$build/tessik" | grep -q "static"; then
-  [ -z "$(field Depends)" ] || { echo "Depends: $(field Depends) for a static program" >&2; exit 1; }
+  [ -z "$(field tessik Depends)" ] || fail "tessik: Depends: $(field tessik Depends) for a static program"
 else
-  case $(field Depends) in libc6*) ;; *) echo "Depends: $(field Depends)" >&2; exit 1 ;; esac
+  case $(field tessik Depends) in libc6*) ;; *) fail "tessik: Depends: $(field tessik Depends)" ;; esac
 fi
-dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/tessik usr/share/man/man1/tessik.1.gz usr/share/doc/tessik/copyright \
-  usr/share/bash-completion/completions/tessik; do
-  [ -f "$work/root/$f" ] || { echo "missing $f" >&2; exit 1; }
-done
+root=$work/tessik
 set +e
-"$work/root/usr/bin/tessik" -h >/dev/null
+"$root/usr/bin/tessik" -h >/dev/null
 status=$?
 set -e
-[ "$status" -eq 255 ] || { echo "the packaged program exits $status on -h" >&2; exit 1; }
-man -l "$work/root/usr/share/man/man1/tessik.1.gz" | grep -q "EXIT STATUS"
-bash -c '. "$1" && complete -p tessik' sh "$work/root/usr/share/bash-completion/completions/tessik" >/dev/null
+[ "$status" -eq 255 ] || fail "the packaged program exits $status on -h"
+man -l "$root/usr/share/man/man1/tessik.1.gz" | grep -q "EXIT STATUS"
+bash -c '. "$1" && complete -p tessik' sh "$root/usr/share/bash-completion/completions/tessik" >/dev/null
 
-copyright=$work/root/usr/share/doc/tessik/copyright
+copyright=$root/usr/share/doc/tessik/copyright
 [ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
-  { echo "the copyright file is not in the machine-readable format" >&2; exit 1; }
+  fail "the copyright file is not in the machine-readable format"
 # The stand-alone licence paragraph, its lines unindented and " ." as blank.
 licence=$(awk 'text { sub(/^ /, ""); print ($0 == "." ? "" : $0) } prev == "" && /^License: / { text = 1 } { prev = $0 }' \
   "$copyright")
-[ "$licence" = "$(sed -n '/^Permission/,$p' "$source/LICENSE")" ] ||
-  { echo "the copyright file's licence text differs from LICENSE" >&2; exit 1; }
+[ "$licence" = "$(sed -n '/^Permission/,$p' "$source/LICENSE")" ] || fail "the copyright file's licence text differs from LICENSE"
+[ "$library" = 1 ] || exit 0
+
+lib=./usr/$libdir
+expect_contents libtessik1 "$lib/libtessik.so.1 -> libtessik.so.1.$version" "$lib/libtessik.so.1.$version" \
+  ./usr/share/doc/libtessik1/copyright
+[ "$(field libtessik1 Section)" = libs ] || fail "libtessik1: Section: $(field libtessik1 Section)"
+# What dpkg-shlibdeps finds: the C and C++ runtimes.
+case ", $(field libtessik1 Depends)," in *", libc6 "*", libstdc++6 "*) ;; *) fail "libtessik1: Depends: $(field libtessik1 Depends)" ;; esac
+# Packages of programs linked to the library depend on this one, and
+# installing it updates the cache of ldconfig.
+[ "$(dpkg-deb -I "$(deb libtessik1)" shlibs)" = "libtessik 1 libtessik1 (>= $version)" ] ||
+  fail "libtessik1's shlibs: $(dpkg-deb -I "$(deb libtessik1)" shlibs 2>&1)"
+[ "$(dpkg-deb -I "$(deb libtessik1)" triggers)" = "activate-noawait ldconfig" ] ||
+  fail "libtessik1's triggers: $(dpkg-deb -I "$(deb libtessik1)" triggers 2>&1)"
+so=$work/libtessik1/usr/$libdir/libtessik.so.1
+objdump -p "$so" | grep -Eq "SONAME +libtessik\.so\.1$" || fail "libtessik.so.1 has no SONAME libtessik.so.1"
+others=$(nm -D --defined-only "$so" | awk '{ sub(/@.*/, "", $3) } $3 !~ /^tessik_/ && $3 != "TESSIK_1" { print $3 }')
+[ -z "$others" ] || fail "libtessik.so.1 exports more than the C API: $others"
+
+cmake_dir=$lib/cmake/Tessik
+expect_contents libtessik-dev ./usr/include/tessik/tessik.h "$lib/libtessik.a" "$lib/libtessik.so -> libtessik.so.1" \
+  "$lib/pkgconfig/tessik.pc" "$cmake_dir/TessikConfig.cmake" "$cmake_dir/TessikConfigVersion.cmake" \
+  "$cmake_dir/TessikTargets.cmake" "$cmake_dir/TessikTargets-CONFIG.cmake" ./usr/share/man/man3/libtessik.3.gz \
+  ./usr/share/doc/libtessik-dev/copyright
+[ "$(field libtessik-dev Section)" = libdevel ] || fail "libtessik-dev: Section: $(field libtessik-dev Section)"
+[ "$(field libtessik-dev Depends)" = "libtessik1 (= $version)" ] ||
+  fail "libtessik-dev: Depends: $(field libtessik-dev Depends)"
+dev=$work/libtessik-dev
+cmp -s "$dev/usr/include/tessik/tessik.h" "$source/include/tessik/tessik.h" || fail "libtessik-dev's header differs"
+# tessik.pc names /usr, as Debian's do, and nothing names the build.
+grep -qx "prefix=/usr" "$dev/$lib/pkgconfig/tessik.pc" || fail "tessik.pc: $(grep '^prefix=' "$dev/$lib/pkgconfig/tessik.pc")"
+leaks=$(grep -lF -e "$build" -e _CPack_Packages "$dev/$lib/pkgconfig/tessik.pc" "$dev/$cmake_dir"/*.cmake || true)
+[ -z "$leaks" ] || fail "these name the build: $leaks"
+man -l "$dev/usr/share/man/man3/libtessik.3.gz" | grep -q "RETURN VALUE"
+[ "$python" = 1 ] || exit 0
+
+# The module where Debian's python3 looks, and nothing of the library's.
+modules=./usr/lib/python3/dist-packages
+others=$(contents python3-tessik | grep -v -e "^$modules/" -e "^./usr/share/doc/python3-tessik/copyright$" || true)
+[ -z "$others" ] || fail "python3-tessik holds, outside $modules: $others"
+[ "$(field python3-tessik Section)" = python ] || fail "python3-tessik: Section: $(field python3-tessik Section)"
+depends=", $(field python3-tessik Depends),"
+printf '%s\n' "$depends" | grep -Fq ", libtessik1 (= $version)," &&
+  printf '%s\n' "$depends" | grep -Eq ', python3( \([^)]*\))?,' || fail "python3-tessik: Depends: $depends"
+# Imported by Debian's python3 from the two packages unpacked together, not
+# installed: the test changes nothing on the machine, needs no root, and
+# sees the packages' files alone.
+dpkg-deb -x "$(deb libtessik1)" "$work/python3-tessik"
+imported=$(PYTHONPATH="$work/python3-tessik/$modules" LD_LIBRARY_PATH="$work/python3-tessik/usr/$libdir" \
+  /usr/bin/python3 -c "import tessik; print(tessik.__file__)") || fail "python3 cannot import the packaged module"
+case $imported in "$work/python3-tessik/"*) ;; *) fail "python3 imported tessik from $imported" ;; esac

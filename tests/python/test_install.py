@@ -17,21 +17,36 @@ BUILD = os.environ.get("TESSIK_BUILD_DIR", str(ROOT / "build/test"))
 LIBRARY = os.environ.get("TESSIK_LIBRARY_FILE", os.path.join(BUILD, "libtessik.so.1"))
 
 
+def install(prefix, destdir=None):
+    environment = dict(os.environ)
+    if destdir:
+        environment["DESTDIR"] = str(destdir)
+    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", BUILD, "--component", "python",
+                    "--prefix", str(prefix)], check=True, capture_output=True, env=environment)
+
+
 def test_the_installed_module_finds_the_library_in_the_prefix(tmp_path):
     cache = (pathlib.Path(BUILD) / "CMakeCache.txt").read_text(encoding="utf-8")
-    place = dict(re.findall(r"^(CMAKE_INSTALL_LIBDIR|TESSIK_PYTHON_INSTALL_DIR):\w+=(.*)$", cache, re.M))
+    libdir = re.search(r"^CMAKE_INSTALL_LIBDIR:\w+=(.*)$", cache, re.M).group(1)
     prefix = tmp_path / "prefix"
-    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", BUILD, "--component", "python",
-                    "--prefix", str(prefix)], check=True, capture_output=True)
-    package = prefix / place["TESSIK_PYTHON_INSTALL_DIR"] / "tessik"
+    install(prefix)
+    # Debian's python3 reads lib/python3.X/dist-packages under a prefix such as /usr/local.
+    packages = list(prefix.glob("lib/python3.*/*-packages/tessik"))
+    assert len(packages) == 1, list(prefix.rglob("*"))
+    package = packages[0]
     assert {p.name for p in package.iterdir()} >= {"__init__.py", "_tessik.pyi", "py.typed"}
-    assert re.fullmatch(r"lib/python3(\.\d+)?/(dist|site)-packages", place["TESSIK_PYTHON_INSTALL_DIR"])
     # The library as its own install rule puts it there.
-    (prefix / place["CMAKE_INSTALL_LIBDIR"]).mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(LIBRARY, prefix / place["CMAKE_INSTALL_LIBDIR"] / "libtessik.so.1")
+    (prefix / libdir).mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(LIBRARY, prefix / libdir / "libtessik.so.1")
     environment = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH")}
     environment["PYTHONPATH"] = str(package.parent)
     done = subprocess.run([sys.executable, "-c", "import tessik; print(tessik.__file__, tessik.__version__)"],
                           env=environment, cwd=tmp_path, capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith(str(package / "__init__.py"))
+
+
+def test_under_usr_the_package_goes_where_debian_keeps_its_own(tmp_path):
+    # As the Debian package installs it, whatever prefix the build was configured with.
+    install("/usr", destdir=tmp_path)
+    assert (tmp_path / "usr/lib/python3/dist-packages/tessik/__init__.py").is_file()
