@@ -15,8 +15,8 @@
  * the same order of writes (every frame whole, the first frame last), the
  * same statuses and the same texts. A call prints nothing, ends nothing,
  * throws nothing, and keeps nothing between calls: calls on different
- * files may run at once on different threads. File names are UTF-8 on
- * every system.
+ * files may run at once on different threads, and calls on one file take
+ * turns, as runs of the program do. File names are UTF-8 on every system.
  *
  * Link with -ltessik (pkg-config tessik; find_package(Tessik) gives
  * Tessik::tessik in CMake).
@@ -81,7 +81,7 @@ typedef struct tessik_info {
   tessik_container container;
   int fact_chunk;             /* a RIFF WAVE file: 1 when it has a fact chunk, else 0 */
   int64_t id3v2_size;         /* the ID3v2 tag's length, header included; 0 without a tag */
-  int64_t first_frame;        /* where the first frame's header stands, from the file's start */
+  int64_t first_frame;        /* where the first frame's header stands, from the file's start; -1 when none was read */
 } tessik_info;
 
 /* Why a call failed: the status that the tessik program exits with for
