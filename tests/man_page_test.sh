@@ -16,7 +16,7 @@ source=$3
 case $(basename "$page") in
   tessik.1)
     expected_title=".TH TESSIK 1 2026-12-25 \"Tessik $version\" \"User Commands\""
-    expected="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT STATUS FILES NOTES EXAMPLES SEE ALSO" ;;
+    expected="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT STATUS FILES NOTES EXAMPLES BUGS AUTHORS LICENSE SEE ALSO" ;;
   libtessik.3)
     need_tools cc:gcc
     expected_title=".TH LIBTESSIK 3 2026-12-25 \"Tessik $version\" \"Library Functions Manual\""
