@@ -45,8 +45,24 @@ program does: the same locks, order of writes, checksums and statuses.")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   # dpkg runs ldconfig once for all the packages of a run that ask it to.
+  # CPack writes maintainer scripts that call it themselves unless the
+  # package brings its own: these do nothing, the trigger does the work.
   file(CONFIGURE OUTPUT debian/runtime/triggers CONTENT "activate-noawait ldconfig\n")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/runtime/triggers)
+  foreach(script IN ITEMS postinst postrm)
+    file(CONFIGURE OUTPUT debian/runtime/${script} CONTENT "#!/bin/sh\n# The ldconfig trigger (triggers) updates the loader's cache.\nset -e\n")
+    file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/debian/runtime/${script} FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+               GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/runtime/triggers
+                                                 ${CMAKE_CURRENT_BINARY_DIR}/debian/runtime/postinst
+                                                 ${CMAKE_CURRENT_BINARY_DIR}/debian/runtime/postrm)
+  file(CONFIGURE OUTPUT debian/lintian/libtessik${TESSIK_SOVERSION} CONTENT
+       "# Empty on purpose: CPack would write ldconfig calls into scripts of its own, which the ldconfig
+# trigger has replaced.
+libtessik${TESSIK_SOVERSION}: maintainer-script-empty [postinst]
+libtessik${TESSIK_SOVERSION}: maintainer-script-empty [postrm]\n")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/lintian/libtessik${TESSIK_SOVERSION}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT runtime EXCLUDE_FROM_ALL)
 
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtessik-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -77,12 +93,32 @@ does, for Python 3, over libtessik.")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
 endif()
 
-# Every package carries the copyright file in its own doc folder. Only the
-# packages take those of the library's: a plain install has the program's.
+# Every package carries the copyright file and the changelog in its own doc
+# folder, the changelog compressed as Debian keeps it: changelog.gz, the
+# name of a native package's. Only the packages take those of the
+# library's: a plain install has the program's copyright file.
+if(GZIP_PROGRAM)
+  add_custom_command(OUTPUT changelog.gz
+                     COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog.Debian > changelog.gz
+                     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog.Debian VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS changelog.gz)
+endif()
+# lintian takes the static-pie program, which has a dynamic section but
+# needs no library, for a shared library without its prerequisites.
+file(CONFIGURE OUTPUT debian/lintian/tessik CONTENT
+     "# The program is linked statically, position-independent: lintian reads its dynamic section, with no
+# library needed, as that of a shared library that lacks its prerequisites.
+tessik: shared-library-lacks-prerequisites [usr/bin/tessik]\n")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/lintian/tessik
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT program EXCLUDE_FROM_ALL)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   if(NOT component STREQUAL "program")
-    install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}
-            COMPONENT ${component} EXCLUDE_FROM_ALL)
+    install(FILES doc/copyright DESTINATION ${doc_dir} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+  if(GZIP_PROGRAM)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir} COMPONENT ${component}
+            EXCLUDE_FROM_ALL)
   endif()
 endforeach()

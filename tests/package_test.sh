@@ -5,13 +5,14 @@
 # with its manual page, the copyright file and the bash completion; with
 # the library, libtessik1 and libtessik-dev; with the Python module,
 # python3-tessik. Every package has the copyright file, machine-readable
-# and carrying the text of LICENSE.
+# and carrying the text of LICENSE, and the changelog; lintian finds nothing
+# in them but what their overrides say, each with its reason.
 #   tests/package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR LIBRARY PYTHON
 # LIBRARY and PYTHON are 1 when the build has the library and the Python
 # module, else 0.
 set -eu
 . "$(dirname "$0")/support/tools.sh"
-need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db objdump:binutils nm:binutils
+need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db objdump:binutils nm:binutils lintian:lintian
 build=$1
 source=$2
 version=$3
@@ -55,9 +56,18 @@ for p in $packages; do
   mkdir "$work/$p"
   dpkg-deb -x "$(deb "$p")" "$work/$p"
   cmp -s "$work/$p/usr/share/doc/$p/copyright" "$source/doc/copyright" || fail "$p lacks doc/copyright"
+  gzip -dc "$work/$p/usr/share/doc/$p/changelog.gz" | cmp -s - "$source/doc/changelog.Debian" ||
+    fail "$p lacks doc/changelog.Debian as changelog.gz"
 done
+# Overridden tags are shown (O:) with their reasons (N:); any other is a
+# finding.
+lintian --tag-display-limit 0 --show-overrides $(for p in $packages; do deb "$p"; done) >"$work/lintian.log" 2>&1 || true
+findings=$(grep -E '^[EWIX]: ' "$work/lintian.log" || true)
+[ -z "$findings" ] || fail "lintian: $findings"
+grep -q '^O: ' "$work/lintian.log" || fail "lintian did not run: $(cat "$work/lintian.log")"
 
 expect_contents tessik ./usr/bin/tessik ./usr/share/man/man1/tessik.1.gz ./usr/share/doc/tessik/copyright \
+  ./usr/share/doc/tessik/README.md ./usr/share/doc/tessik/changelog.gz ./usr/share/lintian/overrides/tessik \
   ./usr/share/bash-completion/completions/tessik
 [ "$(field tessik Section)" = sound ] || fail "tessik: Section: $(field tessik Section)"
 # A program linked statically needs no library; one linked to the C
@@ -87,7 +97,7 @@ licence=$(awk 'text { sub(/^ /, ""); print ($0 == "." ? "" : $0) } prev == "" &&
 
 lib=./usr/$libdir
 expect_contents libtessik1 "$lib/libtessik.so.1 -> libtessik.so.1.$version" "$lib/libtessik.so.1.$version" \
-  ./usr/share/doc/libtessik1/copyright
+  ./usr/share/doc/libtessik1/copyright ./usr/share/doc/libtessik1/changelog.gz ./usr/share/lintian/overrides/libtessik1
 [ "$(field libtessik1 Section)" = libs ] || fail "libtessik1: Section: $(field libtessik1 Section)"
 # What dpkg-shlibdeps finds: the C and C++ runtimes.
 case ", $(field libtessik1 Depends)," in *", libc6 "*", libstdc++6 "*) ;; *) fail "libtessik1: Depends: $(field libtessik1 Depends)" ;; esac
@@ -106,7 +116,7 @@ cmake_dir=$lib/cmake/Tessik
 expect_contents libtessik-dev ./usr/include/tessik/tessik.h "$lib/libtessik.a" "$lib/libtessik.so -> libtessik.so.1" \
   "$lib/pkgconfig/tessik.pc" "$cmake_dir/TessikConfig.cmake" "$cmake_dir/TessikConfigVersion.cmake" \
   "$cmake_dir/TessikTargets.cmake" "$cmake_dir/TessikTargets-CONFIG.cmake" ./usr/share/man/man3/libtessik.3.gz \
-  ./usr/share/doc/libtessik-dev/copyright
+  ./usr/share/doc/libtessik-dev/copyright ./usr/share/doc/libtessik-dev/changelog.gz
 [ "$(field libtessik-dev Section)" = libdevel ] || fail "libtessik-dev: Section: $(field libtessik-dev Section)"
 [ "$(field libtessik-dev Depends)" = "libtessik1 (= $version)" ] ||
   fail "libtessik-dev: Depends: $(field libtessik-dev Depends)"
@@ -121,7 +131,8 @@ man -l "$dev/usr/share/man/man3/libtessik.3.gz" | grep -q "RETURN VALUE"
 
 # The module where Debian's python3 looks, and nothing of the library's.
 modules=./usr/lib/python3/dist-packages
-others=$(contents python3-tessik | grep -v -e "^$modules/" -e "^./usr/share/doc/python3-tessik/copyright$" || true)
+others=$(contents python3-tessik | grep -v -e "^$modules/" -e "^./usr/share/doc/python3-tessik/copyright$" \
+  -e "^./usr/share/doc/python3-tessik/changelog.gz$" || true)
 [ -z "$others" ] || fail "python3-tessik holds, outside $modules: $others"
 [ "$(field python3-tessik Section)" = python ] || fail "python3-tessik: Section: $(field python3-tessik Section)"
 depends=", $(field python3-tessik Depends),"
