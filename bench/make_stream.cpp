@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("frames %llu\nlast %llu\npast31 %llu\npast32 %llu\n", static_cast<unsigned long long>(n_frames),
-              static_cast<unsigned long long>(last),
-              static_cast<unsigned long long>(past31), static_cast<unsigned long long>(past32));
+              static_cast<unsigned long long>(last), static_cast<unsigned long long>(past31),
+              static_cast<unsigned long long>(past32));
   return 0;
 }

@@ -52,16 +52,16 @@ TESSIK_API const char* tessik_version(void);
 
 /* What stands before the first frame. */
 typedef enum tessik_container {
-  TESSIK_BARE = 0,       /* a bare stream, perhaps opened by an ID3v2 tag */
-  TESSIK_RIFF_RMP3 = 1,  /* RIFF "RMP3" */
-  TESSIK_RIFF_WAVE = 2   /* RIFF "WAVE", format tag 85 */
+  TESSIK_BARE = 0,      /* a bare stream, perhaps opened by an ID3v2 tag */
+  TESSIK_RIFF_RMP3 = 1, /* RIFF "RMP3" */
+  TESSIK_RIFF_WAVE = 2  /* RIFF "WAVE", format tag 85 */
 } tessik_container;
 
 /* The values of the emphasis field. */
 typedef enum tessik_emphasis {
   TESSIK_EMPHASIS_NONE = 0,
-  TESSIK_EMPHASIS_50_15 = 1,      /* 50/15 microseconds (CD-DA) */
-  TESSIK_EMPHASIS_RESERVED = 2,   /* not to be set normally */
+  TESSIK_EMPHASIS_50_15 = 1,    /* 50/15 microseconds (CD-DA) */
+  TESSIK_EMPHASIS_RESERVED = 2, /* not to be set normally */
   TESSIK_EMPHASIS_CCITT_J17 = 3
 } tessik_emphasis;
 
@@ -75,13 +75,13 @@ typedef struct tessik_flags {
 
 /* What tessik_show finds: the first frame and what stands before it. */
 typedef struct tessik_info {
-  uint32_t header;            /* the first frame's 4 header bytes, the first byte in bits 0-7 */
-  tessik_flags flags;         /* the header's four flag fields */
-  int flag_code;              /* 16 x private + 8 x copyright + 4 x original + emphasis: 0 to 31 */
+  uint32_t header;    /* the first frame's 4 header bytes, the first byte in bits 0-7 */
+  tessik_flags flags; /* the header's four flag fields */
+  int flag_code;      /* 16 x private + 8 x copyright + 4 x original + emphasis: 0 to 31 */
   tessik_container container;
-  int fact_chunk;             /* a RIFF WAVE file: 1 when it has a fact chunk, else 0 */
-  int64_t id3v2_size;         /* the ID3v2 tag's length, header included; 0 without a tag */
-  int64_t first_frame;        /* where the first frame's header stands, from the file's start; -1 when none was read */
+  int fact_chunk;      /* a RIFF WAVE file: 1 when it has a fact chunk, else 0 */
+  int64_t id3v2_size;  /* the ID3v2 tag's length, header included; 0 without a tag */
+  int64_t first_frame; /* where the first frame's header stands, from the file's start; -1 when none was read */
 } tessik_info;
 
 /* Why a call failed: the status that the tessik program exits with for
@@ -94,13 +94,13 @@ typedef struct tessik_error {
 } tessik_error;
 
 /* The statuses, as the program's exit statuses. */
-#define TESSIK_USAGE (-2)            /* the request is not one that the program takes */
-#define TESSIK_CANNOT_READ (-3)      /* the file cannot be opened or read */
-#define TESSIK_CANNOT_UPDATE (-4)    /* the file cannot be opened for writing */
-#define TESSIK_REAL_PCM (-6)         /* RIFF WAVE holding PCM audio */
-#define TESSIK_UNKNOWN_RIFF (-7)     /* RIFF form, chunk layout or WAVE format not handled */
-#define TESSIK_NOT_MPEG (-8)         /* no frame header where the first frame must be */
-#define TESSIK_REWRITE_FAILURE (-9)  /* a frame without a length, a failing file, a file cut under the run */
+#define TESSIK_USAGE (-2)           /* the request is not one that the program takes */
+#define TESSIK_CANNOT_READ (-3)     /* the file cannot be opened or read */
+#define TESSIK_CANNOT_UPDATE (-4)   /* the file cannot be opened for writing */
+#define TESSIK_REAL_PCM (-6)        /* RIFF WAVE holding PCM audio */
+#define TESSIK_UNKNOWN_RIFF (-7)    /* RIFF form, chunk layout or WAVE format not handled */
+#define TESSIK_NOT_MPEG (-8)        /* no frame header where the first frame must be */
+#define TESSIK_REWRITE_FAILURE (-9) /* a frame without a length, a failing file, a file cut under the run */
 /* The library's own: the request's should_stop asked the change to stop. */
 #define TESSIK_INTERRUPTED (-20)
 
@@ -135,18 +135,18 @@ TESSIK_API tessik_change_request tessik_change_request_none(void);
 
 /* How the walk over the frames ended. */
 typedef enum tessik_walk_end {
-  TESSIK_WALK_NOT_STARTED = 0,          /* the call failed, or was asked to stop, before it */
-  TESSIK_WALK_COMPLETE = 1,             /* the MPEG data, the file or the frame chain ended */
-  TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH = 2,  /* that frame is written, none after it (-9) */
-  TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH = 3,  /* its header alone is written (-9) */
-  TESSIK_WALK_INTERRUPTED = 4,          /* should_stop asked it to stop */
-  TESSIK_WALK_FILE_FAILED = 5           /* a read, write or close failed, or the file became shorter (-9) */
+  TESSIK_WALK_NOT_STARTED = 0,                /* the call failed, or was asked to stop, before it */
+  TESSIK_WALK_COMPLETE = 1,                   /* the MPEG data, the file or the frame chain ended */
+  TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH = 2, /* that frame is written, none after it (-9) */
+  TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH = 3, /* its header alone is written (-9) */
+  TESSIK_WALK_INTERRUPTED = 4,                /* should_stop asked it to stop */
+  TESSIK_WALK_FILE_FAILED = 5                 /* a read, write or close failed, or the file became shorter (-9) */
 } tessik_walk_end;
 
 typedef struct tessik_change_result {
-  tessik_info before;  /* the file as the change found it */
-  tessik_flags after;  /* the first frame's flags as the change leaves them */
-  int flag_code;       /* the new first frame header's flag code */
+  tessik_info before; /* the file as the change found it */
+  tessik_flags after; /* the first frame's flags as the change leaves them */
+  int flag_code;      /* the new first frame header's flag code */
   tessik_walk_end end;
 } tessik_change_result;
 

@@ -41,9 +41,8 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   // The file is checked before any option word, so file errors come first.
   // It stays open and locked until the rewrite is done, and the header word
   // comes from inside the lock.
-  result<run_file> opened = open_run_file(file_name, true, fs, [&] {
-    print_file_line(con, file_name, texts::WAITING_FOR_LOCK);
-  });
+  result<run_file> opened =
+      open_run_file(file_name, true, fs, [&] { print_file_line(con, file_name, texts::WAITING_FOR_LOCK); });
   if (!opened.ok()) return failed(con, opened.error());
   const probe_result probe = probe_first_frame(file_name, opened.value());
   print_findings(con, probe.found);
@@ -69,8 +68,8 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   walk_end end = walk_end::complete;
   {
     const interruption_guard guard;  // a signal that comes ends the process when it is left
-    result<walk_end> rewritten = rewrite_file(file_name, std::move(opened.value()), edited, stamped_bits(options),
-                                              guard.request());
+    result<walk_end> rewritten =
+        rewrite_file(file_name, std::move(opened.value()), edited, stamped_bits(options), guard.request());
     if (!rewritten.ok()) return failed(con, rewritten.error());
     end = rewritten.value();
   }

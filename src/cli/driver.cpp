@@ -20,9 +20,8 @@ void print_usage(console& con) { con.out(texts::USAGE); }
 int run_show_mode(const char* file_name, console& con, file_system& fs) {
   header_word word = 0;
   {
-    result<run_file> opened = open_run_file(file_name, false, fs, [&] {
-      print_file_line(con, file_name, texts::WAITING_FOR_LOCK);
-    });
+    result<run_file> opened =
+        open_run_file(file_name, false, fs, [&] { print_file_line(con, file_name, texts::WAITING_FOR_LOCK); });
     if (!opened.ok()) {
       print_failure(con, opened.error());
       return exit_status_of(opened.error());

@@ -13,9 +13,9 @@
 namespace tessik {
 
 struct flag_texts {
-  std::string_view option;        // its option word
-  std::string_view title;         // the editor's title
-  std::string_view report_label;  // the report line's start, up to the value
+  std::string_view option;                          // its option word
+  std::string_view title;                           // the editor's title
+  std::string_view report_label;                    // the report line's start, up to the value
   std::span<const std::string_view> values;         // the editors' text of each field value
   std::span<const std::string_view> report_values;  // the report's
 };

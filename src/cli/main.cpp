@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/driver.hpp"
-#include "cli/posix_console.hpp"
 #include "cli/exit_status.hpp"
+#include "cli/posix_console.hpp"
 #include "io/posix_file.hpp"
 
 int main(int argc, char* argv[]) {

@@ -25,7 +25,8 @@ failure_texts texts_of(failure_kind kind) {
     case failure_kind::real_pcm: return {exit_status::REAL_PCM, texts::REAL_PCM, false, false};
     case failure_kind::unknown_riff_form: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_RIFF, false, false};
     case failure_kind::unknown_rmp3_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_RMP3_CHUNK, false, false};
-    case failure_kind::unknown_wave_format: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_FORMAT, false, false};
+    case failure_kind::unknown_wave_format:
+      return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_FORMAT, false, false};
     case failure_kind::unknown_wave_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_CHUNK, false, false};
     case failure_kind::not_mpeg: return {exit_status::NOT_MPEG, texts::NOT_MP3, false, false};
     // Only the library's callers stop a run so; the program's signals end it.

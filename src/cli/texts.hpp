@@ -32,8 +32,7 @@ inline constexpr std::array<std::string_view, 18> HELP = {
     "  only show original flags (not change the flags)\n",
 };
 
-inline constexpr std::string_view USAGE =
-    "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n";
+inline constexpr std::string_view USAGE = "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n";
 
 // Locator and container walk.
 inline constexpr std::string_view FILE_OPEN_ERROR = "File open ERROR\n";
@@ -73,8 +72,8 @@ inline constexpr std::array<std::string_view, 2> ORIGINAL_VALUES = {"No (Copy)",
 inline constexpr std::array<std::string_view, 4> EMPHASIS_VALUES = {"None", "50/15 microsec (CD-DA Emphasis)",
                                                                     "Invalid", "CCITT j.17"};
 // The report spells the last emphasis value in its own way.
-inline constexpr std::array<std::string_view, 4> EMPHASIS_REPORT_VALUES = {
-    "None", "50/15 microsec (CD-DA Emphasis)", "Invalid", "CITT j.17"};
+inline constexpr std::array<std::string_view, 4> EMPHASIS_REPORT_VALUES = {"None", "50/15 microsec (CD-DA Emphasis)",
+                                                                           "Invalid", "CITT j.17"};
 
 // Frame rewriter.
 inline constexpr std::string_view REWRITE_SUCCESS = "File rewrite success.\n";

@@ -12,9 +12,9 @@ namespace tessik {
 
 file_stream::file_stream(std::unique_ptr<raw_file> file, std::size_t block)
     : file_(std::move(file)),
-      block_(std::max(WINDOW_SLACK, std::min(block, file_->window_limit() > WINDOW_SLACK
-                                                        ? file_->window_limit() - WINDOW_SLACK
-                                                        : 0))),
+      block_(
+          std::max(WINDOW_SLACK,
+                   std::min(block, file_->window_limit() > WINDOW_SLACK ? file_->window_limit() - WINDOW_SLACK : 0))),
       capacity_(block_ + WINDOW_SLACK) {}
 
 file_stream::~file_stream() { close(); }
@@ -135,8 +135,8 @@ int file_stream::keep_size(std::int64_t& size) {
 int file_stream::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
   if (!file_) return EBADF;
   if (const int error = hold(position, at_least)) return error;
-  const auto offset = std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, position - window_start_)),
-                               window_length_);
+  const auto offset =
+      std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, position - window_start_)), window_length_);
   view.bytes = window_.get() + offset;
   view.size = window_length_ - offset;
   view.to_end = window_to_end_;

@@ -115,7 +115,7 @@ class file_stream {
   std::int64_t window_start_for(std::int64_t position, std::size_t size) const {
     const std::int64_t aligned = position - position % static_cast<std::int64_t>(block_);
     return position + static_cast<std::int64_t>(size) <= aligned + static_cast<std::int64_t>(capacity_) ? aligned
-                                                                                                           : position;
+                                                                                                        : position;
   }
   int room_for(std::uint64_t end);
   void round_changes_to_pages();
@@ -138,8 +138,8 @@ class file_stream {
   using buffer = std::unique_ptr<std::uint8_t[], page_aligned_delete>;
   buffer window_;
   std::int64_t window_start_ = 0;
-  std::size_t window_length_ = 0;  // bytes of the file in the window
-  bool window_to_end_ = false;     // the file ended inside the window when it was read
+  std::size_t window_length_ = 0;         // bytes of the file in the window
+  bool window_to_end_ = false;            // the file ended inside the window when it was read
   std::size_t changed_begin_ = SIZE_MAX;  // the changed span, as window
   std::size_t changed_end_ = 0;           // indexes; empty unless begin < end
   std::int64_t kept_size_ = -1;           // see keep_size; -1 until then

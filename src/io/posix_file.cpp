@@ -88,7 +88,8 @@ class posix_file final : public raw_file {
   }
 
   bool is_named_by(const char* path) override {
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     return ::fstat(fd_, &mine) == 0 && ::stat(path, &named) == 0 && mine.st_dev == named.st_dev &&
            mine.st_ino == named.st_ino;
   }
@@ -104,8 +105,7 @@ class posix_file final : public raw_file {
   void drop_flock() { ::flock(fd_, LOCK_UN); }
 
 #ifdef F_OFD_SETLK
-  lock_result take_record_lock(bool exclusive) {
-    struct flock whole {};
+  lock_result take_record_lock(bool exclusive) { struct flock whole { };
     whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
     while (::fcntl(fd_, F_OFD_SETLK, &whole) != 0) {

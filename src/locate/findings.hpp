@@ -21,7 +21,7 @@ struct findings {
   container_kind container = container_kind::bare;
   bool mpeg_audio = false;  // WAVE with format tag 85, MPEG Layer-3
   fact_chunk fact = fact_chunk::not_reached;
-  bool id3v2 = false;             // an ID3v2 tag opens the MPEG data
+  bool id3v2 = false;              // an ID3v2 tag opens the MPEG data
   std::int64_t id3v2_length = -1;  // its length (size + 10), once its size is read
   std::int64_t first_frame = -1;   // where the first frame's header stands, once it is read
   header_word header = 0;          // the first frame's header word, which has frame sync

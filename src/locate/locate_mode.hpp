@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "io/file_stream.hpp"
 #include "common/failure.hpp"
+#include "io/file_stream.hpp"
 
 namespace tessik {
 

@@ -20,9 +20,8 @@ std::uint32_t little_endian32(const std::uint8_t* b) {
 }
 
 bool starts_with(const std::uint8_t* b, std::string_view text) {
-  return std::equal(text.begin(), text.end(), b, [](char c, std::uint8_t byte) {
-    return static_cast<std::uint8_t>(c) == byte;
-  });
+  return std::equal(text.begin(), text.end(), b,
+                    [](char c, std::uint8_t byte) { return static_cast<std::uint8_t>(c) == byte; });
 }
 
 }  // namespace

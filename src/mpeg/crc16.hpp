@@ -16,8 +16,8 @@
 
 namespace tessik::crc16 {
 
-inline constexpr std::uint32_t POLY = 0x8005;       // most significant bit first
-inline constexpr std::uint16_t POLY_ARC = 0xA001;   // the same, reflected
+inline constexpr std::uint32_t POLY = 0x8005;      // most significant bit first
+inline constexpr std::uint16_t POLY_ARC = 0xA001;  // the same, reflected
 
 // The frame CRC's register after bits of data, most significant bit first.
 constexpr std::uint16_t mpeg_update(std::uint16_t crc, std::uint32_t bits, int count) {

@@ -21,16 +21,16 @@ inline constexpr std::int32_t FREE_FORMAT = 0;
 inline constexpr std::int32_t RESERVED = -1;
 
 // kbit/s by bitrate index.
-inline constexpr std::array<std::int32_t, 16> MPEG1_LAYER1 = {
-    FREE_FORMAT, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, RESERVED};
-inline constexpr std::array<std::int32_t, 16> MPEG1_LAYER2 = {
-    FREE_FORMAT, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, RESERVED};
-inline constexpr std::array<std::int32_t, 16> MPEG1_LAYER3 = {
-    FREE_FORMAT, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, RESERVED};
-inline constexpr std::array<std::int32_t, 16> MPEG2_LAYER1 = {
-    FREE_FORMAT, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, RESERVED};
-inline constexpr std::array<std::int32_t, 16> MPEG2_LAYER23 = {
-    FREE_FORMAT, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, RESERVED};
+inline constexpr std::array<std::int32_t, 16> MPEG1_LAYER1 = {FREE_FORMAT, 32,  64,  96,  128, 160, 192, 224,
+                                                              256,         288, 320, 352, 384, 416, 448, RESERVED};
+inline constexpr std::array<std::int32_t, 16> MPEG1_LAYER2 = {FREE_FORMAT, 32,  48,  56,  64,  80,  96,  112,
+                                                              128,         160, 192, 224, 256, 320, 384, RESERVED};
+inline constexpr std::array<std::int32_t, 16> MPEG1_LAYER3 = {FREE_FORMAT, 32,  40,  48,  56,  64,  80,  96,
+                                                              112,         128, 160, 192, 224, 256, 320, RESERVED};
+inline constexpr std::array<std::int32_t, 16> MPEG2_LAYER1 = {FREE_FORMAT, 32,  48,  56,  64,  80,  96,  112,
+                                                              128,         144, 160, 176, 192, 224, 256, RESERVED};
+inline constexpr std::array<std::int32_t, 16> MPEG2_LAYER23 = {FREE_FORMAT, 8,  16, 24,  32,  40,  48,  56,
+                                                               64,          80, 96, 112, 128, 144, 160, RESERVED};
 
 // Hz by sampling-rate index.
 inline constexpr std::array<std::int32_t, 4> MPEG1_RATES = {44100, 48000, 32000, RESERVED};
@@ -120,8 +120,6 @@ inline constexpr auto LENGTHS = [] {
 // least 24), or NO_FRAME_LENGTH. The flag fields, the protection bit, mode and
 // mode extension take no part, so editing flags never moves a frame boundary.
 // A table lookup: the frame walk asks once per frame.
-constexpr std::int32_t frame_length(header_word w) {
-  return frame_tables::LENGTHS[frame_tables::length_index(w)];
-}
+constexpr std::int32_t frame_length(header_word w) { return frame_tables::LENGTHS[frame_tables::length_index(w)]; }
 
 }  // namespace tessik

@@ -83,7 +83,8 @@ class checksum_keeper {
       // a zero byte and adding what the byte alone gives. Frame after frame
       // the step is the frame's length, whose table is then made.
       const auto run = static_cast<std::uint64_t>(last + 1 - state.at);
-      state.change = static_cast<std::uint16_t>(advance_music(state.change, run) ^ crc16::arc_update_byte(0, changed[3]));
+      state.change =
+          static_cast<std::uint16_t>(advance_music(state.change, run) ^ crc16::arc_update_byte(0, changed[3]));
       state.at = last + 1;
       return;
     }
@@ -133,8 +134,8 @@ class checksum_keeper {
 
   // The Info tag, when its tag CRC matched.
   bool tag_verified_ = false;
-  std::size_t music_crc_at_ = 0;  // within the first frame; the tag CRC follows it
-  std::int64_t music_end_ = 0;    // the span the music CRC covers ends here, as a file offset
+  std::size_t music_crc_at_ = 0;    // within the first frame; the tag CRC follows it
+  std::int64_t music_end_ = 0;      // the span the music CRC covers ends here, as a file offset
   std::uint16_t music_change_ = 0;  // zero-register CRC of the changes up to music_at_
   std::int64_t music_at_ = 0;
 

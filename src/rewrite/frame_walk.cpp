@@ -50,8 +50,8 @@ struct first_frame_copy {
 // length comes from a table by the bits that still vary, and nothing but
 // their flags changes.
 struct plain_frames {
-  static constexpr header_word KEY_BITS = SYNC_MASK | fields::VERSION.mask() | fields::LAYER.mask() |
-                                          fields::NO_CRC.mask() | fields::SAMPLING_RATE.mask();
+  static constexpr header_word KEY_BITS =
+      SYNC_MASK | fields::VERSION.mask() | fields::LAYER.mask() | fields::NO_CRC.mask() | fields::SAMPLING_RATE.mask();
   // Padding, sampling rate and bitrate: the header bits that index lengths.
   static constexpr header_field VARYING{fields::PADDING.shift,
                                         fields::PADDING.width + fields::SAMPLING_RATE.width + fields::BITRATE.width};
@@ -64,7 +64,7 @@ struct plain_frames {
 
   using step = checksum_keeper::zero_run_table;
 
-  header_word key = ~KEY_BITS;  // matches no header until one is met
+  header_word key = ~KEY_BITS;                              // matches no header until one is met
   std::array<std::int32_t, 1u << VARYING.width> lengths{};  // 0 where no length follows
   header_word cbr_key = ~CBR_KEY_BITS;
   std::int32_t unpadded = 0;
@@ -226,9 +226,9 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
 }
 
 template <class lengths>
-plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last,
-                             const header_word kept, const header_word stamped, const lengths run_lengths,
-                             checksum_keeper& checksums, const std::int64_t offset) {
+plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
+                             const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
+                             const std::int64_t offset) {
   if (!checksums.follows_music()) {
     return stamp_plain_frames<music_way::none>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
   }
@@ -244,9 +244,9 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
 struct later_frames {
   file_stream& stream;
   checksum_keeper& checksums;
-  header_word kept;          // the bits each frame keeps
-  header_word stamped;       // the bits it takes from the edited header, as they are there
-  std::int64_t data_end;     // file offset where the MPEG data ends
+  header_word kept;       // the bits each frame keeps
+  header_word stamped;    // the bits it takes from the edited header, as they are there
+  std::int64_t data_end;  // file offset where the MPEG data ends
   const stop_request& stop;
   plain_frames plain{};
 
@@ -276,11 +276,11 @@ struct later_frames {
         const bool cbr = (next & plain_frames::CBR_KEY_BITS) == plain.cbr_key;
         if (cbr || (next & plain_frames::KEY_BITS) == plain.key) {
           const plain_run run =
-              cbr ? stamp_plain_frames(view.bytes, at, last, kept, stamped,
-                                       cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
-                                                   static_cast<std::size_t>(plain.padded), plain.unpadded_step,
-                                                   plain.padded_step},
-                                       checksums, frame)
+              cbr ? stamp_plain_frames(
+                        view.bytes, at, last, kept, stamped,
+                        cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
+                                    static_cast<std::size_t>(plain.padded), plain.unpadded_step, plain.padded_step},
+                        checksums, frame)
                   : stamp_plain_frames(view.bytes, at, last, kept, stamped,
                                        vbr_lengths{plain.key, plain.lengths.data(), plain.steps.data()}, checksums,
                                        frame);
@@ -334,8 +334,8 @@ struct later_frames {
 
 }  // namespace
 
-walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length,
-                        header_word edited, header_word stamped, const stop_request& stop) {
+walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
+                        header_word stamped, const stop_request& stop) {
   first_frame_copy first{};
   first.offset = first_frame;
   window_view view{};

@@ -18,7 +18,6 @@ enum class walk_end {
   interrupted,                 // the caller asked it to stop: it stopped between two windows
 };
 
-
 // Writes the edited header over the first frame's, then walks the frames
 // from there, copying the stamped bits of the edited header into each
 // header, until the MPEG data ends, a position lacks frame sync or a header
@@ -33,7 +32,7 @@ enum class walk_end {
 // so a walk that fails or is interrupted leaves it as it was, and running
 // the same command again finishes the edit. A failure of the file is thrown
 // as a failure (file_failed).
-walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length,
-                        header_word edited, header_word stamped, const stop_request& stop);
+walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
+                        header_word stamped, const stop_request& stop);
 
 }  // namespace tessik

@@ -236,8 +236,8 @@ TEST(CApi, FailuresGiveTheProgramsStatusAndLines) {
   // Requests that the command line cannot give: no field, a value out of
   // range, a field's keep number given as a value.
   write_file(dir.file("in.mp3"), frames(PLAIN, 2));
-  for (const tessik_change_request& r : {request(L, L, L, L), request(3, L, L, L), request(L, L, L, 4),
-                                         request(L, 2, L, L), request(L, L, -5, L)}) {
+  for (const tessik_change_request& r :
+       {request(L, L, L, L), request(3, L, L, L), request(L, L, L, 4), request(L, 2, L, L), request(L, L, -5, L)}) {
     tessik_error error{};
     EXPECT_EQ(tessik_change(dir.file("in.mp3").c_str(), &r, nullptr, &error), TESSIK_USAGE);
     EXPECT_EQ(std::string(error.message), USAGE);

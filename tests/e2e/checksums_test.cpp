@@ -17,8 +17,11 @@
 namespace tessik::test {
 namespace {
 
-const std::vector<external_tool> DECODERS_AND_CHECKERS = {
-    {"madplay", "madplay"}, {"ffmpeg", "ffmpeg"}, {"ffprobe", "ffmpeg"}, {"mp3check", "mp3check"}, {"mp3val", "mp3val"}};
+const std::vector<external_tool> DECODERS_AND_CHECKERS = {{"madplay", "madplay"},
+                                                          {"ffmpeg", "ffmpeg"},
+                                                          {"ffprobe", "ffmpeg"},
+                                                          {"mp3check", "mp3check"},
+                                                          {"mp3val", "mp3val"}};
 const char* const LINUX_CHECKERS = "checks the edited files with Linux decoders and checkers";
 
 // What the decoders and checkers say of a file.
@@ -48,9 +51,8 @@ verdicts look_at(const std::string& path) {
   // Its findings quote header words, whose flags the edit changes.
   v.mp3check = std::regex_replace(run_process({"mp3check", "-e", path}).out, std::regex("0x[0-9a-f]{8}"), "0x...");
   v.mp3val = run_process({"mp3val", path}).out;
-  v.encoder = run_process({"ffprobe", "-v", "error", "-show_entries", "stream_tags=encoder", "-of", "default=nw=1",
-                           path})
-                  .out;
+  v.encoder =
+      run_process({"ffprobe", "-v", "error", "-show_entries", "stream_tags=encoder", "-of", "default=nw=1", path}).out;
   return v;
 }
 
@@ -193,7 +195,8 @@ bytes layer1_frames(int mode, int mode_extension) {
     frame[1] = 0xFE;  // Layer I, protected
     frame[2] = 0x90;
     frame[3] = static_cast<std::uint8_t>(mode << 6 | mode_extension << 4 | 0x04);
-    for (int i = 0; i < allocation_bits / 8; ++i) frame[6 + i] = static_cast<std::uint8_t>((i * 7 + n) % 3 == 0 ? 0x21 : 0);
+    for (int i = 0; i < allocation_bits / 8; ++i)
+      frame[6 + i] = static_cast<std::uint8_t>((i * 7 + n) % 3 == 0 ? 0x21 : 0);
     const std::uint16_t crc = reference::frame_crc(frame, reference::protected_bits(frame).value());
     frame[4] = static_cast<std::uint8_t>(crc >> 8);
     frame[5] = static_cast<std::uint8_t>(crc);

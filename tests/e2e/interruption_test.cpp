@@ -114,7 +114,8 @@ TEST(Interruption, SignalsTheCallerIgnoresStayIgnored) {
     if (std::filesystem::read_symlink(exe, error) == program) break;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(f.run_time / 10) + std::chrono::milliseconds(1);
+  const auto pause =
+      std::chrono::duration_cast<std::chrono::milliseconds>(f.run_time / 10) + std::chrono::milliseconds(1);
   for (int i = 0; i < 20 && !run.ended_within(pause); ++i) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) kill(run.pid(), signal);
   }

@@ -193,7 +193,12 @@ TEST(OtherPrograms, OnlyRegularFilesAreOpened) {
     }
   }
   // A link is followed to the file it names.
-  check_tool_case({"a symbolic link", {"-c", "1", "in.mp3"}, frames(PLAIN, 2), SET_COPYRIGHT + SUCCESS, "", 12,
+  check_tool_case({"a symbolic link",
+                   {"-c", "1", "in.mp3"},
+                   frames(PLAIN, 2),
+                   SET_COPYRIGHT + SUCCESS,
+                   "",
+                   12,
                    frames({0xFF, 0xFB, 0x90, 0x6C}, 2)});
   const process_result linked = run_process(tessik({"-c", "1", "link.mp3"}), dir.path());
   EXPECT_EQ(linked.status, 12);
@@ -229,11 +234,11 @@ TEST(OtherPrograms, AnInterruptedCloseIsNoFailure) {
   temp_dir dir;
   write_file(dir.file("in.mp3"), frames(PLAIN, 3));
   // A sanitizer's runtime would rather come first; here it need not.
-  const process_options options{.cwd = dir.path(),
-                                .environment = {std::string("LD_PRELOAD=") + TESSIK_CLOSE_EINTR_SHIM,
-                                                "TESSIK_SHIM_LOADED=" + dir.file("shim_loaded"),
-                                                "ASAN_OPTIONS=verify_asan_link_order=0"},
-                                .close_stdout = false};
+  const process_options options{
+      .cwd = dir.path(),
+      .environment = {std::string("LD_PRELOAD=") + TESSIK_CLOSE_EINTR_SHIM,
+                      "TESSIK_SHIM_LOADED=" + dir.file("shim_loaded"), "ASAN_OPTIONS=verify_asan_link_order=0"},
+      .close_stdout = false};
   const process_result changed = running_process(tessik({"-c", "1", "in.mp3"}), options).wait();
   EXPECT_EQ(changed.out, SET_COPYRIGHT + SUCCESS);
   EXPECT_EQ(changed.err, "");

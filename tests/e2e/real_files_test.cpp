@@ -80,8 +80,13 @@ std::string decode(const std::string& path) {
 
 TEST(RealFiles, ShowMode) {
   for (const auto& f : FILES) {
-    check_tool_case({f.name, {"in.mp3"}, read_file(fixture(f.name)), f.locator_out + flag_report(f.before), "",
-                     flag_code(f.before), {}});
+    check_tool_case({f.name,
+                     {"in.mp3"},
+                     read_file(fixture(f.name)),
+                     f.locator_out + flag_report(f.before),
+                     "",
+                     flag_code(f.before),
+                     {}});
   }
 }
 
@@ -184,8 +189,8 @@ TEST(RealFiles, LongStreamsFrameByFrame) {
     if (differs != after.end()) {
       const auto offset = static_cast<std::size_t>(differs - after.begin());
       const auto frame = std::upper_bound(frames.begin(), frames.end(), offset) - 1;
-      ADD_FAILURE() << "byte " << offset << ", " << offset - *frame << " into frame "
-                    << frame - frames.begin() << " of " << frames.size() << ", is not as stamped";
+      ADD_FAILURE() << "byte " << offset << ", " << offset - *frame << " into frame " << frame - frames.begin()
+                    << " of " << frames.size() << ", is not as stamped";
     }
     EXPECT_TRUE(reference::info_tag_verifies(after, 0)) << "the Info tag's CRCs";
   }

@@ -44,26 +44,25 @@ TEST(ShowMode, FlagReportAndCode) {
 TEST(ShowMode, Id3v2Tag) {
   const std::vector<tool_case> cases = {
       show("tag of 267 bytes", id3v2_tag({0, 0, 2, 1}, 257) + frames(PLAIN, 2), id3v2_lines(267) + PLAIN_REPORT, "", 4),
-      show("empty tag", id3v2_tag({0x80, 0x80, 0x80, 0x80}, 0) + frames(PLAIN, 1),
-           id3v2_lines(10) + PLAIN_REPORT, "", 4),
+      show("empty tag", id3v2_tag({0x80, 0x80, 0x80, 0x80}, 0) + frames(PLAIN, 1), id3v2_lines(10) + PLAIN_REPORT, "",
+           4),
       show("tag past the end of the file", id3v2_tag({0x7F, 0x7F, 0x7F, 0x7F}, 20) + frames(PLAIN, 1),
            id3v2_lines(268435465), NOT_MP3, -8),
-      show("bit 7 of the size bytes ignored", id3v2_tag({0xFF, 0xFF, 0xFF, 0xFF}, 0),
-           id3v2_lines(268435465), NOT_MP3, -8),
+      show("bit 7 of the size bytes ignored", id3v2_tag({0xFF, 0xFF, 0xFF, 0xFF}, 0), id3v2_lines(268435465), NOT_MP3,
+           -8),
       // Two of the four size bytes are there; the missing two count as zero:
       // 0x01 << 21 | 0x02 << 14 is 2129920, and the header adds 10.
-      show("file ends inside the size field", ascii("ID3") + bytes{3, 0, 0, 0x01, 0x02},
-           id3v2_lines(2129930), NOT_MP3, -8),
-      show("file ends before the size field", ascii("ID3") + bytes{3, 0},
-           id3v2_lines(10), NOT_MP3, -8),
+      show("file ends inside the size field", ascii("ID3") + bytes{3, 0, 0, 0x01, 0x02}, id3v2_lines(2129930), NOT_MP3,
+           -8),
+      show("file ends before the size field", ascii("ID3") + bytes{3, 0}, id3v2_lines(10), NOT_MP3, -8),
       show("only ID3", ascii("ID3"), "", NOT_MP3, -8),
       show("lower-case id3 is no tag", ascii("id3") + bytes{3, 0, 0, 0, 0, 0, 0} + frames(PLAIN, 1), "", NOT_MP3, -8),
       show("a second tag is not skipped", id3v2_tag({0, 0, 0, 4}, 4) + id3v2_tag({0, 0, 0, 0}, 0) + frames(PLAIN, 1),
            id3v2_lines(14), NOT_MP3, -8),
-      show("zero bytes before the frame", id3v2_tag({0, 0, 0, 4}, 8) + frames(PLAIN, 1),
+      show("zero bytes before the frame", id3v2_tag({0, 0, 0, 4}, 8) + frames(PLAIN, 1), id3v2_lines(14), NOT_MP3, -8),
+      show("a footer is not skipped",
+           id3v2_tag({0, 0, 0, 4}, 4, 0x10) + ascii("3DI") + bytes{4, 0, 0x10, 0, 0, 0, 4} + frames(PLAIN, 1),
            id3v2_lines(14), NOT_MP3, -8),
-      show("a footer is not skipped", id3v2_tag({0, 0, 0, 4}, 4, 0x10) + ascii("3DI") + bytes{4, 0, 0x10, 0, 0, 0, 4} +
-           frames(PLAIN, 1), id3v2_lines(14), NOT_MP3, -8),
   };
   for (const auto& c : cases) check_tool_case(c);
 }
@@ -73,7 +72,7 @@ TEST(ShowMode, RiffContainers) {
   const bytes mp3 = frames(PLAIN, 2);
   const auto size = static_cast<std::uint32_t>(mp3.size());
   bytes any_sizes = wave_header({.data_size = size}) + mp3;
-  for (int i = 4; i < 8; ++i) any_sizes[i] = 0;   // RIFF size
+  for (int i = 4; i < 8; ++i) any_sizes[i] = 0;    // RIFF size
   for (int i = 16; i < 20; ++i) any_sizes[i] = 0;  // format chunk size
   const std::vector<tool_case> cases = {
       show("RMP3", rmp3_header(size) + mp3, RIFF_MP3 + PLAIN_REPORT, "", 4),
@@ -112,8 +111,8 @@ TEST(ShowMode, RiffContainers) {
 TEST(ShowMode, WaveFormatTagIsReadAsTwoBytesLowFirst) {
   const bytes mp3 = frames(PLAIN, 2);
   for (const std::uint16_t tag : {0x0100, 0x0101, 0x5501, 0x0155, 0x5500}) {
-    check_tool_case(show("format tag " + std::to_string(tag), wave_header({.format_tag = tag}) + mp3,
-                         RIFF_WAVE, UNKNOWN_WAVE_FORMAT, -7));
+    check_tool_case(show("format tag " + std::to_string(tag), wave_header({.format_tag = tag}) + mp3, RIFF_WAVE,
+                         UNKNOWN_WAVE_FORMAT, -7));
   }
 }
 
@@ -129,14 +128,12 @@ TEST(ShowMode, RiffFilesCutShort) {
       show("inside the RMP3 data size", bytes(rmp3.begin(), rmp3.end() - 2), RIFF_MP3, NOT_MP3, -8),
       // The low byte alone of PCM's tag (0x01) or of MPEG's (0x55) is
       // neither: the tag is incomplete.
-      show("inside PCM's format tag", bytes(pcm_fmt.begin(), pcm_fmt.begin() + 21), RIFF_WAVE, UNKNOWN_WAVE_FORMAT,
+      show("inside PCM's format tag", bytes(pcm_fmt.begin(), pcm_fmt.begin() + 21), RIFF_WAVE, UNKNOWN_WAVE_FORMAT, -7),
+      show("inside MPEG's format tag", bytes(fmt.begin(), fmt.begin() + 21), RIFF_WAVE, UNKNOWN_WAVE_FORMAT, -7),
+      show("after the format tag", bytes(fmt.begin(), fmt.begin() + 22), RIFF_WAVE + MPEG_AUDIO, UNKNOWN_WAVE_CHUNK,
            -7),
-      show("inside MPEG's format tag", bytes(fmt.begin(), fmt.begin() + 21), RIFF_WAVE, UNKNOWN_WAVE_FORMAT,
+      show("inside the data chunk id", bytes(fmt.begin(), fmt.end() - 1), RIFF_WAVE + MPEG_AUDIO, UNKNOWN_WAVE_CHUNK,
            -7),
-      show("after the format tag", bytes(fmt.begin(), fmt.begin() + 22), RIFF_WAVE + MPEG_AUDIO,
-           UNKNOWN_WAVE_CHUNK, -7),
-      show("inside the data chunk id", bytes(fmt.begin(), fmt.end() - 1), RIFF_WAVE + MPEG_AUDIO,
-           UNKNOWN_WAVE_CHUNK, -7),
   };
   for (const auto& c : cases) check_tool_case(c);
 }

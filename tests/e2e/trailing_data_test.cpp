@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "support/expected_texts.hpp"
-#include "support/reference.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 #include "support/tools.hpp"
 
@@ -94,8 +94,7 @@ TEST(TrailingData, OnlyWellFormedApeFootersCount) {
   // A tag inside the ID3v2 tag at the start is no trailing tag either.
   const bytes id3 = id3v2_tag({0, 0, 0, 100}, 100 - ape_tag(false).size()) + ape_tag(false);
   check_tool_case({"APEv2 before the first frame", OPTIONS, id3 + frames(PLAIN, 2),
-                   id3v2_lines(110) + EDITORS + SUCCESS, "", STATUS,
-                   id3 + frames(STAMPED, 2)});
+                   id3v2_lines(110) + EDITORS + SUCCESS, "", STATUS, id3 + frames(STAMPED, 2)});
 }
 
 TEST(TrailingData, ProtectedFrameCutInsideItsChecksumBeforeATag) {
@@ -187,8 +186,8 @@ TEST(TrailingData, RealCutFilesKeepTheirTags) {
     // with its header, or the ID3v1 tag alone.
     const bytes ape = ascii("APETAGEX");
     const auto ape_at = std::search(original.begin(), original.end(), ape.begin(), ape.end());
-    const std::size_t tags = ape_at != original.end() ? static_cast<std::size_t>(ape_at - original.begin())
-                                                      : original.size() - 128;
+    const std::size_t tags =
+        ape_at != original.end() ? static_cast<std::size_t>(ape_at - original.begin()) : original.size() - 128;
     ASSERT_EQ(bytes(original.begin() + static_cast<std::ptrdiff_t>(tags) - 3,
                     original.begin() + static_cast<std::ptrdiff_t>(tags) + 1),
               (bytes{0xFF, 0xFB, 0x92, original[tags]}))

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/driver.hpp"
+#include "locate/locator.hpp"
 #include "support/memory_file.hpp"
 #include "support/reference.hpp"
-#include "locate/locator.hpp"
 
 namespace tessik::fuzz {
 namespace {
@@ -36,8 +36,8 @@ struct layout {
   bool located = false;
   std::int64_t first_frame = 0;
   std::map<std::int64_t, std::uint8_t> may_change;  // offset: the bits that may change there
-  std::vector<std::int64_t> frames;                  // the frames the walk may visit
-  std::int64_t first_reach = 6;                      // the first frame's bytes that change together
+  std::vector<std::int64_t> frames;                 // the frames the walk may visit
+  std::int64_t first_reach = 6;                     // the first frame's bytes that change together
 };
 
 // Where the tool may write, worked out from the original bytes: the flag

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/driver.hpp"
 #include "cli/console.hpp"
+#include "cli/driver.hpp"
 #include "support/memory_file.hpp"
 
 namespace tessik::test {

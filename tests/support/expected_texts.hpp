@@ -58,8 +58,7 @@ inline const char* const COPYRIGHT_VALUES[] = {"No", "Yes"};
 inline const char* const ORIGINAL_VALUES[] = {"No (Copy)", "Yes (Original)"};
 inline const char* const EMPHASIS_VALUES[] = {"None", "50/15 microsec (CD-DA Emphasis)", "Invalid", "CCITT j.17"};
 // The flag report names emphasis 3 with one C less.
-inline const char* const REPORT_EMPHASIS_VALUES[] = {"None", "50/15 microsec (CD-DA Emphasis)", "Invalid",
-                                                     "CITT j.17"};
+inline const char* const REPORT_EMPHASIS_VALUES[] = {"None", "50/15 microsec (CD-DA Emphasis)", "Invalid", "CITT j.17"};
 // An editor's new value for a keep choice (-p 2, -e 4 and the like).
 inline const std::string KEPT = "Original";
 

@@ -92,8 +92,8 @@ bytes rmp3_header(std::uint32_t data_size) {
 }
 
 bytes wave_format_part(const wave_layout& w) {
-  bytes out = ascii("RIFF") + le32(0) + ascii("WAVE") + ascii("fmt ") + le32(18u + w.extra_size) +
-              le16(w.format_tag) + le16(2) + le32(44100) + le32(16000) + le16(1) + le16(0) + le16(w.extra_size);
+  bytes out = ascii("RIFF") + le32(0) + ascii("WAVE") + ascii("fmt ") + le32(18u + w.extra_size) + le16(w.format_tag) +
+              le16(2) + le32(44100) + le32(16000) + le16(1) + le16(0) + le16(w.extra_size);
   out.resize(out.size() + w.extra_size, 0x01);
   return out;
 }

@@ -38,8 +38,7 @@ bytes with_info_tag(bytes stream, std::uint32_t music_length, std::uint32_t xing
 
 // "ID3", version 3.0, the flags byte, the four size bytes as given, and
 // body_length zero bytes.
-bytes id3v2_tag(const std::array<std::uint8_t, 4>& size_bytes, std::size_t body_length,
-                std::uint8_t flags = 0);
+bytes id3v2_tag(const std::array<std::uint8_t, 4>& size_bytes, std::size_t body_length, std::uint8_t flags = 0);
 
 // RIFF headers up to the first byte of the data chunk's content.
 bytes rmp3_header(std::uint32_t data_size);

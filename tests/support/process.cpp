@@ -44,8 +44,8 @@ running_process::running_process(const std::vector<std::string>& argv, const pro
     const int in_fd = open("/dev/null", O_RDONLY);
     const int out_fd = open(out_path_.c_str(), O_WRONLY);
     const int err_fd = open(err_path_.c_str(), O_WRONLY);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
-        dup2(err_fd, 2) < 0 || chdir(options.cwd.c_str()) != 0) {
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+        chdir(options.cwd.c_str()) != 0) {
       _exit(126);
     }
     if (options.close_stdout) close(1);

@@ -11,12 +11,12 @@ constexpr int MPEG1 = 3, MPEG2 = 2, RESERVED_VERSION = 1, MPEG25 = 0;
 constexpr int SINGLE_CHANNEL = 3, JOINT_STEREO = 1;
 
 // kbit/s by bitrate index 1 to 14; index 0 (free format) and 15 have none.
-constexpr std::array<int, 15> MPEG1_LAYER1_KBPS = {0, 32, 64, 96, 128, 160, 192, 224,
+constexpr std::array<int, 15> MPEG1_LAYER1_KBPS = {0,   32,  64,  96,  128, 160, 192, 224,
                                                    256, 288, 320, 352, 384, 416, 448};
 constexpr std::array<int, 15> MPEG1_LAYER2_KBPS = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 constexpr std::array<int, 15> MPEG1_LAYER3_KBPS = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 // The lower sampling rates (MPEG-2 and MPEG 2.5).
-constexpr std::array<int, 15> LOW_RATE_LAYER1_KBPS = {0, 32, 48, 56, 64, 80, 96, 112,
+constexpr std::array<int, 15> LOW_RATE_LAYER1_KBPS = {0,   32,  48,  56,  64,  80,  96, 112,
                                                       128, 144, 160, 176, 192, 224, 256};
 constexpr std::array<int, 15> LOW_RATE_LAYER23_KBPS = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 
@@ -63,10 +63,10 @@ int joint_bound(const header_fields& h, int subbands) {
 struct allocation_runs {
   std::array<std::array<int, 2>, 3> runs;
 };
-constexpr allocation_runs TABLE_B2A = {{{{11, 4}, {12, 3}, {4, 2}}}};  // 27 subbands
-constexpr allocation_runs TABLE_B2B = {{{{11, 4}, {12, 3}, {7, 2}}}};  // 30 subbands
-constexpr allocation_runs TABLE_B2C = {{{{2, 4}, {6, 3}, {0, 0}}}};    // 8 subbands
-constexpr allocation_runs TABLE_B2D = {{{{2, 4}, {10, 3}, {0, 0}}}};   // 12 subbands
+constexpr allocation_runs TABLE_B2A = {{{{11, 4}, {12, 3}, {4, 2}}}};       // 27 subbands
+constexpr allocation_runs TABLE_B2B = {{{{11, 4}, {12, 3}, {7, 2}}}};       // 30 subbands
+constexpr allocation_runs TABLE_B2C = {{{{2, 4}, {6, 3}, {0, 0}}}};         // 8 subbands
+constexpr allocation_runs TABLE_B2D = {{{{2, 4}, {10, 3}, {0, 0}}}};        // 12 subbands
 constexpr allocation_runs TABLE_LOW_RATES = {{{{4, 4}, {7, 3}, {19, 2}}}};  // 30 subbands
 
 int subbands_of(const allocation_runs& table) {
@@ -165,18 +165,12 @@ std::uint32_t big_endian(byte_view b, std::size_t at, std::size_t n) {
 bool has_sync(byte_view header) { return header[0] == 0xFF && (header[1] & 0xE0) == 0xE0; }
 
 header_fields fields_of(byte_view b) {
-  return {(b[1] >> 3) & 3,
-          ((b[1] >> 1) & 3) == 0 ? 0 : 4 - ((b[1] >> 1) & 3),
-          (b[1] & 1) == 0,
-          b[2] >> 4,
-          (b[2] >> 2) & 3,
-          ((b[2] >> 1) & 1) != 0,
-          b[2] & 1,
-          b[3] >> 6,
-          (b[3] >> 4) & 3,
-          (b[3] >> 3) & 1,
-          (b[3] >> 2) & 1,
-          b[3] & 3};
+  return {(b[1] >> 3) & 3, ((b[1] >> 1) & 3) == 0 ? 0 : 4 - ((b[1] >> 1) & 3),
+          (b[1] & 1) == 0, b[2] >> 4,
+          (b[2] >> 2) & 3, ((b[2] >> 1) & 1) != 0,
+          b[2] & 1,        b[3] >> 6,
+          (b[3] >> 4) & 3, (b[3] >> 3) & 1,
+          (b[3] >> 2) & 1, b[3] & 3};
 }
 
 int flag_code(const header_fields& h) { return 16 * h.private_bit + 8 * h.copyright + 4 * h.original + h.emphasis; }

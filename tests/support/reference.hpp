@@ -18,9 +18,9 @@ using byte_view = std::span<const std::uint8_t>;
 
 // The fields of a frame header, by the four bytes as they stand in a file.
 struct header_fields {
-  int version;      // the code: 3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5, 1 reserved
-  int layer;        // 1, 2 or 3; 0 for the reserved layer code
-  bool crc_word;    // the protection bit is clear: a CRC word follows the header
+  int version;    // the code: 3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5, 1 reserved
+  int layer;      // 1, 2 or 3; 0 for the reserved layer code
+  bool crc_word;  // the protection bit is clear: a CRC word follows the header
   int bitrate_index;
   int sampling_index;
   bool padding;

@@ -41,11 +41,11 @@ bool windows_program();
 // In a test body: a test that needs what only Linux has (other users, FIFOs,
 // signals, the dynamic loader, the Linux decoders) is skipped when the
 // program under test is the Windows one, and the reverse.
-#define TESSIK_LINUX_ONLY(why)                                                         \
-  do {                                                                                 \
-    if (::tessik::test::windows_program()) GTEST_SKIP() << "Linux only: " << (why);   \
+#define TESSIK_LINUX_ONLY(why)                                                      \
+  do {                                                                              \
+    if (::tessik::test::windows_program()) GTEST_SKIP() << "Linux only: " << (why); \
   } while (false)
-#define TESSIK_WINDOWS_ONLY(why)                                                                 \
-  do {                                                                                           \
-    if (!::tessik::test::windows_program()) GTEST_SKIP() << "Windows only: " << (why);          \
+#define TESSIK_WINDOWS_ONLY(why)                                                       \
+  do {                                                                                 \
+    if (!::tessik::test::windows_program()) GTEST_SKIP() << "Windows only: " << (why); \
   } while (false)

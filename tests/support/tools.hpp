@@ -26,13 +26,13 @@ bool all_tools_required();
 
 // In a test body: ends the test, skipped or failed, when a program is missing.
 //   TESSIK_NEEDS_TOOLS({"ffprobe", "ffmpeg"}, {"mp3val", "mp3val"});
-#define TESSIK_NEEDS_TOOLS(...)                                                        \
-  do {                                                                                 \
+#define TESSIK_NEEDS_TOOLS(...)                                                       \
+  do {                                                                                \
     const std::string tessik_missing_ = ::tessik::test::missing_tools({__VA_ARGS__}); \
-    if (!tessik_missing_.empty()) {                                                    \
-      if (::tessik::test::all_tools_required()) {                                      \
-        GTEST_FAIL() << tessik_missing_ << " (TESSIK_REQUIRE_ALL_TOOLS=1)";            \
-      }                                                                                \
-      GTEST_SKIP() << tessik_missing_;                                                 \
-    }                                                                                  \
+    if (!tessik_missing_.empty()) {                                                   \
+      if (::tessik::test::all_tools_required()) {                                     \
+        GTEST_FAIL() << tessik_missing_ << " (TESSIK_REQUIRE_ALL_TOOLS=1)";           \
+      }                                                                               \
+      GTEST_SKIP() << tessik_missing_;                                                \
+    }                                                                                 \
   } while (false)

@@ -18,7 +18,7 @@ namespace tessik::test {
 namespace {
 
 TEST(ChecksumKeeper, CrcWordsChangeByTheHeaderChangeAndOnlyWhereTheyCanBeKnown) {
-  const header plain = {0xFF, 0xFA, 0x90, 0x64};     // MPEG-1 Layer III stereo, protected
+  const header plain = {0xFF, 0xFA, 0x90, 0x64};  // MPEG-1 Layer III stereo, protected
   const header unprotected = {0xFF, 0xFB, 0x90, 0x64};
   const bytes before = frames({plain, unprotected, plain}) + partial_frame(plain, 20);
   memory_file_system fs;
@@ -123,7 +123,10 @@ TEST(ChecksumKeeper, MusicCrcAndTagCrcMatchTheBytesAfterTheRun) {
   const auto plain_then = [](const std::vector<header>& rest) { return std::vector<header>{PLAIN} + rest; };
   const std::vector<header> eleven = plain_then(repeated(PLAIN, 10));
   const std::vector<music_case> cases = {
-      {"CBR: every change one frame length after the last", plain_then(repeated(PLAIN, 40)), 0, {"-c", "1"},
+      {"CBR: every change one frame length after the last",
+       plain_then(repeated(PLAIN, 40)),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (s.changed.size() == 40 && s.distances == std::set<std::size_t>{417}) return testing::AssertionSuccess();
          return testing::AssertionFailure() << s.changed.size() << " changes, " << s.distances.size() << " distances";
@@ -131,7 +134,8 @@ TEST(ChecksumKeeper, MusicCrcAndTagCrcMatchTheBytesAfterTheRun) {
       {"padded and unpadded frames, private and copyright: two changes a frame",
        plain_then(repeated(PADDED, 1) + repeated(PLAIN, 1) + repeated(PADDED, 1) + repeated(PLAIN, 3) +
                   repeated(PADDED, 4)),
-       0, {"-p", "1", "-c", "1"},
+       0,
+       {"-p", "1", "-c", "1"},
        [](const change_shape& s) {
          if (s.changed.size() == 20 && s.distances == std::set<std::size_t>{1, 416, 417}) {
            return testing::AssertionSuccess();
@@ -139,49 +143,71 @@ TEST(ChecksumKeeper, MusicCrcAndTagCrcMatchTheBytesAfterTheRun) {
          return testing::AssertionFailure() << s.changed.size() << " changes, " << s.distances.size() << " distances";
        }},
       // More distances than the keeper makes tables for.
-      {"more than 64 distinct distances between changes", plain_then(every_mpeg1_layer3_length()), 0, {"-c", "1"},
+      {"more than 64 distinct distances between changes",
+       plain_then(every_mpeg1_layer3_length()),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (s.distances.size() > 64) return testing::AssertionSuccess();
          return testing::AssertionFailure() << "only " << s.distances.size() << " distinct distances";
        }},
       // Frames that already carry the flag lie between two that change.
       {"a gap of 5000 bytes and more between two changes",
-       plain_then(repeated(PLAIN, 2) + repeated(COPYRIGHT, 14) + repeated(PLAIN, 2)), 0, {"-c", "1"},
+       plain_then(repeated(PLAIN, 2) + repeated(COPYRIGHT, 14) + repeated(PLAIN, 2)),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (s.longest_gap >= 5000) return testing::AssertionSuccess();
          return testing::AssertionFailure() << "the longest gap is " << s.longest_gap;
        }},
       {"the music length ends 5000 bytes and more after the last change",
-       plain_then(repeated(PLAIN, 2) + repeated(COPYRIGHT, 15)), 0, {"-c", "1"},
+       plain_then(repeated(PLAIN, 2) + repeated(COPYRIGHT, 15)),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (!s.changed.empty() && s.tail >= 5000) return testing::AssertionSuccess();
          return testing::AssertionFailure() << "the span ends " << s.tail << " bytes after the last change";
        }},
       // The music length ends with byte 3 of frame 8, and then just before it.
-      {"a change at the span's last byte", eleven, offset_of(eleven, 8) + 4, {"-c", "1"},
+      {"a change at the span's last byte",
+       eleven,
+       offset_of(eleven, 8) + 4,
+       {"-c", "1"},
        [&eleven](const change_shape& s) {
          if (!s.changed.empty() && s.changed.back() == offset_of(eleven, 8) + 3) return testing::AssertionSuccess();
          return testing::AssertionFailure() << "the last change in the span is not its last byte";
        }},
-      {"a change one byte past the span", eleven, offset_of(eleven, 8) + 3, {"-c", "1"},
+      {"a change one byte past the span",
+       eleven,
+       offset_of(eleven, 8) + 3,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (s.first_past_end_changed && s.tail > 0) return testing::AssertionSuccess();
          return testing::AssertionFailure() << "the byte after the span did not change";
        }},
       // The CRC words that the walk updates lie in the span too.
-      {"protected frames: their CRC words change as well", plain_then(repeated(PROTECTED, 10)), 0, {"-c", "1"},
+      {"protected frames: their CRC words change as well",
+       plain_then(repeated(PROTECTED, 10)),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (s.changed.size() > 20 && s.distances.count(1)) return testing::AssertionSuccess();
          return testing::AssertionFailure() << s.changed.size() << " changes";
        }},
       // The tag CRC covers the Info frame's CRC word, which the run changes.
-      {"a protected Info frame", std::vector<header>{PROTECTED} + repeated(PROTECTED, 5), 0, {"-c", "1"},
+      {"a protected Info frame",
+       std::vector<header>{PROTECTED} + repeated(PROTECTED, 5),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (!s.changed.empty()) return testing::AssertionSuccess();
          return testing::AssertionFailure() << "nothing changed";
        }},
       // Frame and byte counts only: the extension stands 108 bytes earlier.
-      {"a tag without table of contents and quality", plain_then(repeated(PLAIN, 5)), 0, {"-c", "1"},
+      {"a tag without table of contents and quality",
+       plain_then(repeated(PLAIN, 5)),
+       0,
+       {"-c", "1"},
        [](const change_shape& s) {
          if (s.changed.size() == 5) return testing::AssertionSuccess();
          return testing::AssertionFailure() << s.changed.size() << " changes";

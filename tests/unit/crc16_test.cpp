@@ -25,7 +25,7 @@ bytes random_bytes(std::mt19937& random, std::size_t n) {
 TEST(Crc16, KnownCheckValues) {
   const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(arc_update(0, digits, 9), 0xBB3D);  // CRC-16/ARC check value
-  std::uint16_t buypass = 0;                     // CRC-16/UMTS: MSB first from 0
+  std::uint16_t buypass = 0;                    // CRC-16/UMTS: MSB first from 0
   for (const std::uint8_t d : digits) buypass = mpeg_update(buypass, d, 8);
   EXPECT_EQ(buypass, 0xFEE8);
 }

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "common/file_errors.hpp"
-#include "support/memory_file.hpp"
 #include "support/capture_console.hpp"
+#include "support/memory_file.hpp"
 #include "support/mpeg_bytes.hpp"
 
 namespace tessik::test {

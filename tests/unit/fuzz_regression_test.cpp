@@ -22,8 +22,8 @@ TEST(FuzzRegressions, EveryKeptInputHoldsTheInvariants) {
 }
 
 TEST(FuzzRegressions, FixturesUnderEveryOptionShape) {
-  const bytes prefixes[] = {{0x00, 0, 0, 0},    {0x0F, 13, 11, 0},   {0x08, 0, 0x13, 0},   {0x03, 5, 0x20, 0x09},
-                            {0x0E, 8, 0xC0, 0x0E}, {0x22, 1, 0x81, 0x03}, {0x1F, 26, 4, 0}, {0x05, 2, 0xFF, 0x1D}};
+  const bytes prefixes[] = {{0x00, 0, 0, 0},       {0x0F, 13, 11, 0},     {0x08, 0, 0x13, 0}, {0x03, 5, 0x20, 0x09},
+                            {0x0E, 8, 0xC0, 0x0E}, {0x22, 1, 0x81, 0x03}, {0x1F, 26, 4, 0},   {0x05, 2, 0xFF, 0x1D}};
   for (const auto& entry : std::filesystem::directory_iterator(TESSIK_TEST_DATA)) {
     if (entry.path().extension() == ".sh") continue;
     const bytes file = read_file(entry.path().string());

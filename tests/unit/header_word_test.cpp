@@ -33,13 +33,12 @@ TEST(HeaderWord, FrameSync) {
     bool sync;
   };
   const sync_case cases[] = {
-      {0xFF, 0xE0, true},  {0xFF, 0xE3, true},  {0xFF, 0xEB, true}, {0xFF, 0xF9, true},
+      {0xFF, 0xE0, true},  {0xFF, 0xE3, true},  {0xFF, 0xEB, true},  {0xFF, 0xF9, true},
       {0xFF, 0xFB, true},  {0xFF, 0xFF, true},  {0xFF, 0xDF, false}, {0xFF, 0x7F, false},
       {0xFE, 0xFB, false}, {0x7F, 0xFF, false}, {0xFF, 0xC0, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(has_frame_sync(word(c.b0, c.b1, 0x90, 0x64)), c.sync)
-        << std::hex << int{c.b0} << ' ' << int{c.b1};
+    EXPECT_EQ(has_frame_sync(word(c.b0, c.b1, 0x90, 0x64)), c.sync) << std::hex << int{c.b0} << ' ' << int{c.b1};
   }
   for (int b1 = 0xE0; b1 <= 0xFF; ++b1) EXPECT_TRUE(has_frame_sync(word(0xFF, static_cast<std::uint8_t>(b1), 0, 0)));
 }
@@ -135,8 +134,7 @@ TEST(HeaderView, EveryHeaderAgreesWithTheReference) {
           has_crc(w) == r.crc_word && v.bitrate_index == r.bitrate_index && v.sampling_index == r.sampling_index &&
           v.padding == r.padding && v.private_bit == (r.private_bit != 0) && static_cast<int>(v.mode) == r.mode &&
           v.mode_extension == r.mode_extension && v.copyright == (r.copyright != 0) &&
-          v.original == (r.original != 0) && v.emphasis == r.emphasis &&
-          flag_code(w) == test::reference::flag_code(r);
+          v.original == (r.original != 0) && v.emphasis == r.emphasis && flag_code(w) == test::reference::flag_code(r);
       ASSERT_TRUE(same) << std::hex << w;
     }
   }

@@ -13,14 +13,16 @@
 namespace tessik::test {
 namespace {
 
-header_word word_at(const bytes& f, std::size_t at) { return header_word_from_bytes({f[at], f[at + 1], f[at + 2], f[at + 3]}); }
+header_word word_at(const bytes& f, std::size_t at) {
+  return header_word_from_bytes({f[at], f[at + 1], f[at + 2], f[at + 3]});
+}
 
 TEST(ProtectedBits, EveryStoredCrcOfRealEncodersMatches) {
-  for (const char* name : {"lame_crc.mp3", "crc_lame_mpeg1_mono.mp3", "crc_lame_mpeg2_joint.mp3",
-                           "crc_lame_mpeg2_mono.mp3", "crc_lame_mpeg25_joint.mp3", "crc_lame_mpeg25_mono.mp3",
-                           "crc_twolame_44k_stereo_192.mp2", "crc_twolame_44k_joint_64.mp2",
-                           "crc_twolame_48k_mono_64.mp2", "crc_twolame_48k_joint_384.mp2",
-                           "crc_twolame_32k_stereo_64.mp2", "crc_twolame_22k_joint_64.mp2"}) {
+  for (const char* name :
+       {"lame_crc.mp3", "crc_lame_mpeg1_mono.mp3", "crc_lame_mpeg2_joint.mp3", "crc_lame_mpeg2_mono.mp3",
+        "crc_lame_mpeg25_joint.mp3", "crc_lame_mpeg25_mono.mp3", "crc_twolame_44k_stereo_192.mp2",
+        "crc_twolame_44k_joint_64.mp2", "crc_twolame_48k_mono_64.mp2", "crc_twolame_48k_joint_384.mp2",
+        "crc_twolame_32k_stereo_64.mp2", "crc_twolame_22k_joint_64.mp2"}) {
     SCOPED_TRACE(name);
     const bytes f = read_file(fixture(name));
     const std::vector<std::size_t> frames = reference::frame_offsets(f, 0);
@@ -84,7 +86,8 @@ TEST(ProtectedBits, UnknownWhereTheLayoutIsNot) {
       {{0xFF, 0xFE, 0x90, 0x00}, 31, "Layer I allocations past the frame"},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(crc_protected_bits(header_view::of(header_word_from_bytes(c.header)), allocations, c.available)) << c.what;
+    EXPECT_FALSE(crc_protected_bits(header_view::of(header_word_from_bytes(c.header)), allocations, c.available))
+        << c.what;
   }
   struct known_case {
     header_bytes header;

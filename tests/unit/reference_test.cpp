@@ -78,12 +78,12 @@ TEST(Reference, EveryFixtureChainsItsFramesAndVerifiesItsCrcs) {
       {"crc_lame_mpeg25_mono.mp3", 0, 1296, true, 0},
       // Layer II, choosing each of the allocation tables.
       {"twolame_layer2.mp2", 0, 36308, false, 0},
-      {"crc_twolame_48k_mono_64.mp2", 0, 4032, true, 0},     // B.2a
-      {"crc_twolame_48k_joint_384.mp2", 0, 24192, true, 0},  // B.2a, joint stereo bound
+      {"crc_twolame_48k_mono_64.mp2", 0, 4032, true, 0},      // B.2a
+      {"crc_twolame_48k_joint_384.mp2", 0, 24192, true, 0},   // B.2a, joint stereo bound
       {"crc_twolame_44k_stereo_192.mp2", 0, 12520, true, 0},  // B.2b
-      {"crc_twolame_44k_joint_64.mp2", 0, 4160, true, 0},    // B.2c
-      {"crc_twolame_32k_stereo_64.mp2", 0, 4032, true, 0},   // B.2d
-      {"crc_twolame_22k_joint_64.mp2", 0, 4170, true, 0},    // the lower sampling rates
+      {"crc_twolame_44k_joint_64.mp2", 0, 4160, true, 0},     // B.2c
+      {"crc_twolame_32k_stereo_64.mp2", 0, 4032, true, 0},    // B.2d
+      {"crc_twolame_22k_joint_64.mp2", 0, 4170, true, 0},     // the lower sampling rates
       // ffmpeg's copy into WAVE leaves the Info frame out; a pad byte ends the chunk.
       {"ffmpeg_wave_fact.wav", 70, 24730 - 1, false, 0},
   };

@@ -76,64 +76,64 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
   // Windows that begin at a header and end inside the second, third or
   // fourth frame after it, in its header, CRC word or side information.
   for (const std::size_t window : {420u, 840u, 1256u, 1257u, 1285u}) {
-  SCOPED_TRACE("window " + std::to_string(window));
-  auto fresh = [&](memory_file_system& fs) -> memory_file_system::entry& {
-    auto& file = fs.files["in.mp3"];
-    file.bytes = original;
-    file.window_limit = window;
-    return file;
-  };
-  const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
-  ASSERT_TRUE(tag && reference::info_tag_verifies(original, 0));
-  ASSERT_EQ(reference::frame_crc_matches(reference::frame_at(original, 417)), true);
+    SCOPED_TRACE("window " + std::to_string(window));
+    auto fresh = [&](memory_file_system& fs) -> memory_file_system::entry& {
+      auto& file = fs.files["in.mp3"];
+      file.bytes = original;
+      file.window_limit = window;
+      return file;
+    };
+    const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
+    ASSERT_TRUE(tag && reference::info_tag_verifies(original, 0));
+    ASSERT_EQ(reference::frame_crc_matches(reference::frame_at(original, 417)), true);
 
-  memory_file_system clean;
-  auto& complete = fresh(clean);
-  ASSERT_EQ(run_in_process(command, clean).status, 13);
-  const int reads = complete.reads, writes = complete.writes;
-  ASSERT_GT(writes, 20) << "the run must span many windows";
-  memory_file_system show;
-  fresh(show);
-  const in_process_result shown = run_in_process({"in.mp3"}, show);
-  const int probe_reads = show.files["in.mp3"].reads;
+    memory_file_system clean;
+    auto& complete = fresh(clean);
+    ASSERT_EQ(run_in_process(command, clean).status, 13);
+    const int reads = complete.reads, writes = complete.writes;
+    ASSERT_GT(writes, 20) << "the run must span many windows";
+    memory_file_system show;
+    fresh(show);
+    const in_process_result shown = run_in_process({"in.mp3"}, show);
+    const int probe_reads = show.files["in.mp3"].reads;
 
-  for (const bool reading : {true, false}) {
-    for (int n = 1; n <= (reading ? reads : writes); ++n) {
-      SCOPED_TRACE(std::string(reading ? "read " : "write ") + std::to_string(n));
-      memory_file_system fs;
-      auto& file = fresh(fs);
-      (reading ? file.fail_read_number : file.fail_write_number) = n;
-      const in_process_result r = run_in_process(command, fs);
-      if (reading && n <= probe_reads) {
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, OPEN_ERROR + IO_ERROR);
-        EXPECT_EQ(r.status, -3);
-        EXPECT_TRUE(file.bytes == original);
-        continue;
-      }
-      EXPECT_EQ(r.out, editors + FAILURE);
-      EXPECT_EQ(r.err, IO_ERROR);
-      EXPECT_EQ(r.status, -9);
-      EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
-      EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
-      EXPECT_TRUE(std::equal(original.begin(), original.begin() + 417, file.bytes.begin()))
-          << "the first frame was written";
-      const in_process_result shown_after = run_in_process({"in.mp3"}, fs);
-      EXPECT_EQ(shown_after.out, shown.out);
-      EXPECT_EQ(shown_after.status, shown.status);
+    for (const bool reading : {true, false}) {
+      for (int n = 1; n <= (reading ? reads : writes); ++n) {
+        SCOPED_TRACE(std::string(reading ? "read " : "write ") + std::to_string(n));
+        memory_file_system fs;
+        auto& file = fresh(fs);
+        (reading ? file.fail_read_number : file.fail_write_number) = n;
+        const in_process_result r = run_in_process(command, fs);
+        if (reading && n <= probe_reads) {
+          EXPECT_EQ(r.out, "");
+          EXPECT_EQ(r.err, OPEN_ERROR + IO_ERROR);
+          EXPECT_EQ(r.status, -3);
+          EXPECT_TRUE(file.bytes == original);
+          continue;
+        }
+        EXPECT_EQ(r.out, editors + FAILURE);
+        EXPECT_EQ(r.err, IO_ERROR);
+        EXPECT_EQ(r.status, -9);
+        EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
+        EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
+        EXPECT_TRUE(std::equal(original.begin(), original.begin() + 417, file.bytes.begin()))
+            << "the first frame was written";
+        const in_process_result shown_after = run_in_process({"in.mp3"}, fs);
+        EXPECT_EQ(shown_after.out, shown.out);
+        EXPECT_EQ(shown_after.status, shown.status);
 
-      // Again: the edit completes; only the music CRC, and so the tag CRC,
-      // can differ from a run that went through at once.
-      file.fail_read_number = file.fail_write_number = 0;
-      EXPECT_EQ(run_in_process(command, fs).status, 13);
-      const auto tag_after = reference::find_info_tag(reference::frame_at(file.bytes, 0));
-      EXPECT_TRUE(tag_after && reference::tag_crc_verifies(reference::frame_at(file.bytes, 0), *tag_after));
-      for (std::size_t i = 0; i < original.size(); ++i) {
-        if (i >= tag->music_crc_at() && i < tag->end()) continue;
-        ASSERT_EQ(file.bytes[i], complete.bytes[i]) << "byte " << i << " after the second run";
+        // Again: the edit completes; only the music CRC, and so the tag CRC,
+        // can differ from a run that went through at once.
+        file.fail_read_number = file.fail_write_number = 0;
+        EXPECT_EQ(run_in_process(command, fs).status, 13);
+        const auto tag_after = reference::find_info_tag(reference::frame_at(file.bytes, 0));
+        EXPECT_TRUE(tag_after && reference::tag_crc_verifies(reference::frame_at(file.bytes, 0), *tag_after));
+        for (std::size_t i = 0; i < original.size(); ++i) {
+          if (i >= tag->music_crc_at() && i < tag->end()) continue;
+          ASSERT_EQ(file.bytes[i], complete.bytes[i]) << "byte " << i << " after the second run";
+        }
       }
     }
-  }
   }
 }
 
@@ -169,7 +169,7 @@ TEST(RewriteFailure, AFileCutAtAnyMomentNeverGrowsBack) {
         file.after_call = [&](bytes& b, bool write, int number, std::uint64_t offset) {
           if (write != after_write || number != n) return;
           cut = static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(offset) + from_call, 0,
-                                                                   static_cast<std::int64_t>(b.size())));
+                                                                  static_cast<std::int64_t>(b.size())));
           b.resize(cut);
         };
         const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);

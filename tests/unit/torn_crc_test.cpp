@@ -57,9 +57,9 @@ TEST(TornCrcs, FrameCrcsWrongByAFlagChangeAreSetRight) {
       {"the new header with the old CRC word", STAMPED, flag_change, true},
       {"the new header and the first byte of the new CRC word", STAMPED,
        static_cast<std::uint16_t>(flag_change & 0x00FF), true},
-      {"the old header's flags partly changed (emphasis alone)", {0xFF, 0xFA, 0x90, 0x65},
-       static_cast<std::uint16_t>(frame_crc(frames({{0xFF, 0xFA, 0x90, 0x65}}), 0) ^
-                                  frame_crc(frames({PROTECTED}), 0)),
+      {"the old header's flags partly changed (emphasis alone)",
+       {0xFF, 0xFA, 0x90, 0x65},
+       static_cast<std::uint16_t>(frame_crc(frames({{0xFF, 0xFA, 0x90, 0x65}}), 0) ^ frame_crc(frames({PROTECTED}), 0)),
        true},
       {"a CRC wrong by another error", PROTECTED, 0x1234, false},
       {"a CRC wrong by another error, under the new header", STAMPED, 0x0100, false},

@@ -19,7 +19,9 @@ TEST(Utf16, NamesRoundTrip) {
       {"accented", L"caf\u00e9.mp3", "caf\xc3\xa9.mp3"},
       {"Japanese", L"\u97f3\u697d", "\xe9\x9f\xb3\xe6\xa5\xbd"},
       {"outside the first plane, two units", L"\xd83c\xdfb5", "\xf0\x9f\x8e\xb5"},
-      {"a lone high surrogate", std::wstring{L'a', wchar_t(0xD800), L'b'}, "a\xed\xa0\x80" "b"},
+      {"a lone high surrogate", std::wstring{L'a', wchar_t(0xD800), L'b'},
+       "a\xed\xa0\x80"
+       "b"},
       {"a lone low surrogate at the end", std::wstring{L'a', wchar_t(0xDFFF)}, "a\xed\xbf\xbf"},
       {"a low surrogate before a high one", std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xed\xb0\x80\xed\xa0\x80"},
       {"the highest code point", L"\xdbff\xdfff", "\xf4\x8f\xbf\xbf"},
@@ -33,9 +35,12 @@ TEST(Utf16, NamesRoundTrip) {
 
 TEST(Utf16, BytesThatAreNoUtf8BecomeReplacementCharacters) {
   const std::pair<std::string, std::wstring> cases[] = {
-      {"a\x80" "b", L"a\xfffd" L"b"},
-      {"\xc0\xaf", L"\xfffd\xfffd"},                   // an overlong slash
-      {"\xe9\x9f", L"\xfffd\xfffd"},                   // cut short
+      {"a\x80"
+       "b",
+       L"a\xfffd"
+       L"b"},
+      {"\xc0\xaf", L"\xfffd\xfffd"},                      // an overlong slash
+      {"\xe9\x9f", L"\xfffd\xfffd"},                      // cut short
       {"\xf4\x90\x80\x80", L"\xfffd\xfffd\xfffd\xfffd"},  // past U+10FFFF
       {"\xff", L"\xfffd"},
   };
