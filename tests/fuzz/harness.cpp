@@ -38,13 +38,14 @@ struct layout {
   std::map<std::int64_t, std::uint8_t> may_change;  // offset: the bits that may change there
   std::vector<std::int64_t> frames;                 // the frames the walk may visit
   std::int64_t first_reach = 6;                     // the first frame's bytes that change together
+  bool tag_inside = false;  // the first frame's Info tag lies inside the MPEG data, where it is kept
 };
 
 // Where the tool may write, worked out from the original bytes: the flag
 // bits of each header of the frame chain from the first frame to the end of
 // the MPEG data, the CRC word of each protected one that lies inside the
-// frame, the file and (but for the first frame) the data, and the CRC fields
-// of an Info tag.
+// frame, the file and the data, and the CRC fields of an Info tag that lies
+// inside them too.
 layout allowed_changes(const bytes& original) {
   layout l;
   memory_file_system fs;
@@ -68,14 +69,15 @@ layout allowed_changes(const bytes& original) {
     l.may_change[at + 2] = 0x01;
     l.may_change[at + 3] = 0x0F;
     const std::optional<std::size_t> length = reference::frame_length(header);
-    const std::int64_t crc_reach =
-        std::min({at + static_cast<std::int64_t>(length.value_or(0)), size, first ? size : data_end});
+    const std::int64_t crc_reach = std::min({at + static_cast<std::int64_t>(length.value_or(0)), size, data_end});
     if (reference::fields_of(header).crc_word && at + 6 <= crc_reach) {
       l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
     }
     if (first) {
       // Its header, CRC word and Info tag are written in one piece.
-      if (const auto tag = info_tag_of(original, at)) {
+      const auto tag = info_tag_of(original, at);
+      l.tag_inside = tag && at + static_cast<std::int64_t>(tag->end()) <= data_end;
+      if (l.tag_inside) {
         l.first_reach = static_cast<std::int64_t>(tag->end());
         for (std::size_t i = tag->music_crc_at(); i < tag->end(); ++i) {
           l.may_change[at + static_cast<std::int64_t>(i)] = 0xFF;
@@ -186,7 +188,8 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
     }
     const std::string torn = frames_old_or_new(allowed, original, complete, after);
     if (!torn.empty()) return torn;
-    if (tag_crc_verifies(original, allowed.first_frame) && !tag_crc_verifies(after, allowed.first_frame)) {
+    if (allowed.tag_inside && tag_crc_verifies(original, allowed.first_frame) &&
+        !tag_crc_verifies(after, allowed.first_frame)) {
       return "the Info tag's CRC no longer verifies";
     }
   }
