@@ -4,6 +4,7 @@
 # one that is no MPEG file, with the tessik of this build on PATH.
 #   tests/readme_batch_test.sh README TESSIK DATA
 set -eu
+. "$(dirname "$0")/support/readme_examples.sh"
 readme=$1
 tessik=$2
 data=$3
@@ -14,14 +15,7 @@ ln -s "$tessik" "$work/bin/tessik"
 PATH="$work/bin:$PATH"
 export PATH
 
-# The sh block after <!-- example: NAME -->.
-example() {
-  awk -v name="$1" '
-    $0 == "<!-- example: " name " -->" { found = 1; next }
-    found && /^```sh$/ { inside = 1; next }
-    inside && /^```$/ { exit }
-    inside { print }' "$readme"
-}
+example() { readme_example "$readme" "$1"; }
 fail() { echo "$*" >&2; exit 1; }
 fresh() {
   rm -rf "$work/music" "$work/failed.txt" && mkdir "$work/music"
