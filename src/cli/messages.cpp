@@ -31,6 +31,8 @@ failure_texts texts_of(failure_kind kind) {
     case failure_kind::not_mpeg: return {exit_status::NOT_MPEG, texts::NOT_MP3, false, false};
     // Only the library's callers stop a run so; the program's signals end it.
     case failure_kind::interrupted: return {exit_status::REWRITE_FAILURE, "", true, false};
+    // Only a caller that waits a limited time meets a lock that stays.
+    case failure_kind::busy: return {exit_status::CANNOT_READ, texts::FILE_OPEN_ERROR, false, true};
     case failure_kind::file_failed: break;
   }
   return {exit_status::REWRITE_FAILURE, texts::REWRITE_FAILURE, true, true};
@@ -83,6 +85,7 @@ std::string file_error_text(int error) {
   switch (error) {
     case file_errors::NOT_A_REGULAR_FILE: return std::string(texts::NOT_A_REGULAR_FILE);
     case file_errors::FILE_SHRANK: return std::string(texts::FILE_SHRANK);
+    case file_errors::LOCKED: return std::string(texts::LOCKED);
     default: break;
   }
   // strerror may share one buffer between threads; the library runs on

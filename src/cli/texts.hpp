@@ -56,6 +56,7 @@ inline constexpr std::string_view UNKNOWN_WAVE_CHUNK = "Unknown RIFF-WAVE chank.
 // text for.
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "Not a regular file";
 inline constexpr std::string_view FILE_SHRANK = "File became shorter during the rewrite";
+inline constexpr std::string_view LOCKED = "Locked by another program";
 // "<file name> : " and this, while a run waits for another program's lock.
 inline constexpr std::string_view WAITING_FOR_LOCK = "Waiting for another program to release the file";
 

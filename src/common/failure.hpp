@@ -22,6 +22,7 @@ enum class failure_kind {
   not_mpeg,             // no frame sync where the first frame must be
   file_failed,          // a read, write or close of the rewrite failed, or the file became shorter
   interrupted,          // the caller asked the run to stop while it waited for a lock
+  busy,                 // another program held the lock for longer than the caller would wait
 };
 
 struct failure {

@@ -11,5 +11,7 @@ inline constexpr int NOT_A_REGULAR_FILE = -1;
 // The file became shorter than it was when the rewrite opened it, so some of
 // the data the walk expected is gone.
 inline constexpr int FILE_SHRANK = -2;
+// Another program held the file locked for longer than the caller would wait.
+inline constexpr int LOCKED = -3;
 
 }  // namespace tessik::file_errors

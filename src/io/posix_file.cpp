@@ -76,7 +76,14 @@ class posix_file final : public raw_file {
   // locks are one kind (the BSDs, macOS), flock alone. One kind is never
   // kept while the other is busy: a reader that one program admits must not
   // wait behind a run that waits for another.
+  //
+  // While another program holds a record lock, it is only looked at
+  // (F_OFD_GETLK): taking flock between tries and dropping it again would
+  // refuse a third program's flock for that moment. What is left is the
+  // moment between the look and the lock, when a record lock taken by
+  // another program makes this run drop its flock again.
   lock_result try_lock(bool exclusive) override {
+    if (record_lock_in_the_way(exclusive)) return lock_result::busy;
     const lock_result whole = take_flock(exclusive);
     if (whole == lock_result::busy) return whole;
     const lock_result record = take_record_lock(exclusive);
@@ -105,6 +112,18 @@ class posix_file final : public raw_file {
   void drop_flock() { ::flock(fd_, LOCK_UN); }
 
 #ifdef F_OFD_SETLK
+  // Whether another program's record lock would refuse this one; where the
+  // kernel cannot tell, the lock itself will.
+  bool record_lock_in_the_way(bool exclusive) { struct flock whole { };
+    whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    int status;
+    do {
+      status = ::fcntl(fd_, F_OFD_GETLK, &whole);
+    } while (status != 0 && errno == EINTR);
+    return status == 0 && whole.l_type != F_UNLCK;
+  }
+
   lock_result take_record_lock(bool exclusive) { struct flock whole { };
     whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
@@ -116,6 +135,7 @@ class posix_file final : public raw_file {
     return lock_result::granted;
   }
 #else
+  bool record_lock_in_the_way(bool) { return false; }
   lock_result take_record_lock(bool) { return lock_result::unsupported; }
 #endif
 

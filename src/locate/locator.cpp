@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/file_errors.hpp"
 #include "locate/id3v2.hpp"
 #include "locate/locate_mode.hpp"
 #include "locate/riff.hpp"
@@ -35,7 +36,10 @@ result<run_file> open_once(const char* file_name, bool change, file_system& fs) 
 }  // namespace
 
 result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
-                               const std::function<void()>& waiting, const stop_request& stop) {
+                               const std::function<void()>& waiting, const stop_request& stop, lock_wait wait) {
+  using clock = std::chrono::steady_clock;
+  const clock::time_point start = clock::now();
+  const auto waited_enough = [&] { return wait.at_most && clock::now() - start >= *wait.at_most; };
   bool said_waiting = false;
   bool update_tried_again = false;
   for (;;) {
@@ -46,7 +50,8 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
     // Another run that waits for one kind of lock may hold the other for a
     // moment: a few more tries tell it from a program that holds the file.
     lock_result lock = f.file->try_lock(exclusive);
-    for (int i = 0; i < 10 && lock == lock_result::busy; ++i) {
+    bool waited = lock == lock_result::busy;
+    for (int i = 0; i < 10 && lock == lock_result::busy && !waited_enough(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       lock = f.file->try_lock(exclusive);
     }
@@ -57,6 +62,7 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
       if (!said_waiting && waiting) waiting();
       said_waiting = true;
       if (stop()) return failure{failure_kind::interrupted, 0, file_name};
+      if (waited_enough()) return failure{failure_kind::busy, file_errors::LOCKED, file_name};
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       lock = f.file->try_lock(exclusive);
     }
@@ -64,8 +70,9 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
     if (!f.file->is_named_by(file_name)) continue;
     // What kept the file from being opened for update may have been the
     // program that held the lock (on Windows, another run's update handle):
-    // once it is gone, the open is tried once more.
-    if (f.update_error != 0 && !update_tried_again) {
+    // once it is gone, the open is tried once more. A file that no program
+    // held is not opened again: nothing has changed for it.
+    if (f.update_error != 0 && waited && !update_tried_again) {
       update_tried_again = true;
       continue;
     }

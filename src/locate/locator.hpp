@@ -4,6 +4,7 @@
 // frame sync: what stands there is taken as the first frame's header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,11 @@
 #include "rewrite/stop_request.hpp"
 
 namespace tessik {
+
+// How long a run waits for another program's lock on its file.
+struct lock_wait {
+  std::optional<std::chrono::milliseconds> at_most;  // none: as long as it takes
+};
 
 // The one file of a run, from the first read to the last write: both
 // passes and the lock work on it, so that what the run reads, locks and
@@ -30,12 +36,14 @@ struct run_file {
 // Opens the file of a run, for update in change mode (read-only where that
 // cannot be), read-only in show mode, and locks it: exclusively when it is
 // open for update, shared otherwise. A lock that another program holds is
-// waited for, and waiting is called once before; stop is asked while the
-// run waits (failure interrupted). Once the lock is granted, the name must
-// still lead to the file that was opened; else it is opened again. Fails
-// with cannot_open when the file cannot be opened read-only.
+// waited for, at most as long as wait says (failure busy), and waiting is
+// called once before; stop is asked while the run waits (failure
+// interrupted). Once the lock is granted, the name must still lead to the
+// file that was opened; else it is opened again. Fails with cannot_open
+// when the file cannot be opened read-only.
 result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
-                               const std::function<void()>& waiting, const stop_request& stop = {});
+                               const std::function<void()>& waiting, const stop_request& stop = {},
+                               lock_wait wait = {});
 
 // What the report pass found, as far as it came, and why it stopped if it
 // did not reach a first frame with frame sync: cannot_open for a failed

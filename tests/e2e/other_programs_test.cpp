@@ -110,6 +110,19 @@ TEST(OtherPrograms, ARunWaitsForTheLock) {
       EXPECT_EQ(show.ended_within(std::chrono::milliseconds(exclusive ? 300 : 5000)), !exclusive);
       EXPECT_TRUE(change.says_within(waiting, std::chrono::seconds(5)));
       EXPECT_FALSE(change.ended_within(std::chrono::milliseconds(100)));
+      if (kind == lock_holder::record_lock) {
+        // While the record lock is busy, the waiting runs take no flock even
+        // for a moment: a third program's flock is never refused.
+        const int third = open(path.c_str(), O_RDONLY);
+        int refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+          if (flock(third, LOCK_EX | LOCK_NB) != 0) ++refused;
+          flock(third, LOCK_UN);
+        }
+        close(third);
+        EXPECT_EQ(refused, 0);
+      }
       EXPECT_TRUE(read_file(path) == mp3);
       ASSERT_TRUE(holder.release());
       const process_result changed = change.wait(std::chrono::seconds(10));

@@ -235,16 +235,23 @@ TEST(RewriteFailure, RunsOpenTheFileOnceAndLockIt) {
   }
   // A file that cannot be opened for update (here refused by the file
   // system) is read under a shared lock for the report pass alone, and the
-  // run ends at the update step with -4.
-  memory_file_system fs;
-  auto& file = fs.files["in.mp3"];
-  file.bytes = frames(PLAIN, 2);
-  file.writable = false;
-  const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
-  EXPECT_EQ(r.out, SET_COPYRIGHT);
-  EXPECT_EQ(r.err, write_error("in.mp3", "Permission denied"));
-  EXPECT_EQ(r.status, -4);
-  EXPECT_EQ(file.exclusive_locks, 0);
+  // run ends at the update step with -4: two opens, the refused one and the
+  // read-only one. Only where another program held the lock are both tried
+  // once more, since what refused the update may have been that program.
+  for (const int busy_locks : {0, 20}) {
+    SCOPED_TRACE(busy_locks);
+    memory_file_system fs;
+    auto& file = fs.files["in.mp3"];
+    file.bytes = frames(PLAIN, 2);
+    file.writable = false;
+    file.busy_locks = busy_locks;
+    const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs);
+    EXPECT_EQ(r.out, SET_COPYRIGHT);
+    EXPECT_EQ(r.err, (busy_locks ? waiting_line("in.mp3") : "") + write_error("in.mp3", "Permission denied"));
+    EXPECT_EQ(r.status, -4);
+    EXPECT_EQ(file.exclusive_locks, 0);
+    EXPECT_EQ(file.opens, busy_locks ? 4 : 2);
+  }
 }
 
 }  // namespace
