@@ -36,7 +36,8 @@ int failed(console& con, const failure& f) {
 
 }  // namespace
 
-int run_change_mode(int argc, const char* const argv[], console& con, file_system& fs) {
+int run_change_mode(int argc, const char* const argv[], console& con, file_system& fs,
+                    const bus_fault_handler* faults) {
   const char* file_name = argv[argc - 1];
   // The file is checked before any option word, so file errors come first.
   // It stays open and locked until the rewrite is done, and the header word
@@ -69,7 +70,7 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   {
     const interruption_guard guard;  // a signal that comes ends the process when it is left
     result<walk_end> rewritten =
-        rewrite_file(file_name, std::move(opened.value()), edited, stamped_bits(options), guard.request());
+        rewrite_file(file_name, std::move(opened.value()), edited, stamped_bits(options), guard.request(), faults);
     if (!rewritten.ok()) return failed(con, rewritten.error());
     end = rewritten.value();
   }

@@ -38,7 +38,7 @@ int run_show_mode(const char* file_name, console& con, file_system& fs) {
   return flag_code(word);
 }
 
-int run_tessik(int argc, const char* const argv[], console& con, file_system& fs) {
+int run_tessik(int argc, const char* const argv[], console& con, file_system& fs, const bus_fault_handler* faults) {
   if (argc == 2) {
     const std::string_view argument = argv[1];
     if (argument == "-h" || argument == "-H") {
@@ -52,7 +52,7 @@ int run_tessik(int argc, const char* const argv[], console& con, file_system& fs
     print_usage(con);
     return exit_status::USAGE;
   }
-  return run_change_mode(argc, argv, con, fs);
+  return run_change_mode(argc, argv, con, fs, faults);
 }
 
 }  // namespace tessik

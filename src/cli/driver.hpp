@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cli/console.hpp"
+#include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 
 namespace tessik {
@@ -16,11 +17,14 @@ void print_usage(console& con);
 int run_show_mode(const char* file_name, console& con, file_system& fs);
 
 // Change mode: the file check, the option pairs, the editors in their fixed
-// order, then the rewrite.
-int run_change_mode(int argc, const char* const argv[], console& con, file_system& fs);
+// order, then the rewrite: into mapped pages where faults is given and the
+// file can be mapped, else by copying.
+int run_change_mode(int argc, const char* const argv[], console& con, file_system& fs,
+                    const bus_fault_handler* faults = nullptr);
 
 // The whole run. argv[0] is the program name. Gives the exit status: the
 // flag code (0 to 31) of the run's header word, or a negative error status.
-int run_tessik(int argc, const char* const argv[], console& con, file_system& fs);
+int run_tessik(int argc, const char* const argv[], console& con, file_system& fs,
+               const bus_fault_handler* faults = nullptr);
 
 }  // namespace tessik

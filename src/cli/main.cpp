@@ -2,6 +2,7 @@
 #include "cli/driver.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/posix_console.hpp"
+#include "io/bus_fault.hpp"
 #include "io/posix_file.hpp"
 
 int main(int argc, char* argv[]) {
@@ -9,5 +10,12 @@ int main(int argc, char* argv[]) {
   if (!tessik::open_missing_standard_streams()) return tessik::exit_status::CANNOT_READ;
   tessik::posix_console con;
   tessik::posix_file_system fs;
+#ifdef TESSIK_COPYING_WALK
+  // A build for the tests of the copying walk, which the library takes.
   return tessik::run_tessik(argc, argv, con, fs);
+#else
+  // The program's own: the walk stores into mapped pages.
+  const tessik::bus_fault_handler faults;
+  return tessik::run_tessik(argc, argv, con, fs, faults.installed() ? &faults : nullptr);
+#endif
 }

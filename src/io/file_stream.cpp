@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/file_errors.hpp"
+#include "io/single_store.hpp"
 
 namespace tessik {
 
@@ -134,6 +135,7 @@ int file_stream::keep_size(std::int64_t& size) {
 
 int file_stream::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
   if (!file_) return EBADF;
+  if (mapping_) return view_mapped(position, at_least, view);
   if (const int error = hold(position, at_least)) return error;
   const auto offset =
       std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, position - window_start_)), window_length_);
@@ -146,6 +148,20 @@ int file_stream::view_at(std::int64_t position, std::size_t at_least, window_vie
 
 int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
   if (!file_) return EBADF;
+  if (mapping_) {
+    if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
+    std::uint8_t* const at = mapping_->bytes() + (position - map_start_);
+    auto store = [at, data, size] {
+      if (size == 4) {
+        store_4(at, data);
+      } else if (size == 8) {
+        store_8(at, data);
+      } else {
+        std::memcpy(at, data, size);
+      }
+    };
+    return guarded(store);
+  }
   if (const int error = write_back()) return error;
   const auto at = static_cast<std::uint64_t>(position);
   if (const int error = room_for(at + size)) return error;
@@ -163,7 +179,7 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
 
 int file_stream::close() {
   if (!file_) return 0;
-  const int write_error = write_back();
+  const int write_error = mapping_ ? unmap() : write_back();
   const int close_error = file_->close();
   file_.reset();
   window_.reset();
@@ -172,9 +188,95 @@ int file_stream::close() {
 }
 
 std::unique_ptr<raw_file> file_stream::release() {
+  mapping_.reset();
   window_.reset();
   window_length_ = 0;
   return std::move(file_);
+}
+
+}  // namespace tessik
+
+namespace tessik {
+
+// The mapping begins at the MPEG data, or with the first frame's header
+// where the data is shorter (an RMP3 data chunk of a few bytes): that
+// header is written whatever the data's length.
+bool file_stream::map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults,
+                           int& error) {
+  error = 0;
+  if (!file_ || mapping_ || !faults.installed() || to <= from || changed_end_ > changed_begin_) return false;
+  const auto size = static_cast<std::uint64_t>(to - from);
+  if (size > SIZE_MAX) return false;
+  std::unique_ptr<mapped_range> mapping =
+      file_->map(static_cast<std::uint64_t>(from), static_cast<std::size_t>(size), use == map_use::writing);
+  if (!mapping) return false;
+  // One page tells whether the kernel can populate at all (Linux 5.14 on).
+  const int first = mapping->populate(0, 1, use == map_use::writing);
+  if (first == EINVAL) return false;
+  mapping_ = std::move(mapping);
+  use_ = use;
+  map_start_ = from;
+  map_end_ = to;
+  window_length_ = 0;
+  window_start_ = block_end_ = populated_end_ = from;
+  if (first != 0) error = mapping_error(first);
+  return true;
+}
+
+// The window whose block holds position: populated first, up to its slack
+// past the block, so that a failure to populate comes before any store
+// into it. The pages of the window before it are let go, wholly passed.
+int file_stream::view_mapped(std::int64_t position, std::size_t at_least, window_view& view) {
+  if (position < map_start_ || position > map_end_) return EINVAL;
+  if (position < window_start_ || position >= block_end_ ||
+      (position + static_cast<std::int64_t>(at_least) > populated_end_ && populated_end_ < map_end_)) {
+    const auto page = static_cast<std::int64_t>(PAGE);
+    const std::int64_t start = std::max(map_start_, position - (position - map_start_) % page);
+    mapping_->release(static_cast<std::size_t>(window_start_ - map_start_),
+                      static_cast<std::size_t>(std::min(populated_end_, start) - map_start_));
+    window_start_ = start;
+    block_end_ = std::min(map_end_, start + static_cast<std::int64_t>(MAP_WINDOW));
+    populated_end_ = std::min(map_end_, block_end_ + static_cast<std::int64_t>(WINDOW_SLACK));
+    if (const int error =
+            mapping_->populate(static_cast<std::size_t>(start - map_start_),
+                               static_cast<std::size_t>(populated_end_ - map_start_), use_ == map_use::writing)) {
+      populated_end_ = block_end_ = window_start_;
+      return mapping_error(error);
+    }
+  }
+  view.bytes = mapping_->bytes() + (position - map_start_);
+  view.size = static_cast<std::size_t>(map_end_ - position);
+  view.to_end = true;
+  view.block_rest = static_cast<std::size_t>(std::max(block_end_, position + 1) - position);
+  return 0;
+}
+
+int file_stream::guarded_call(void (*work)(void*), void* context) {
+#if defined(_WIN32)
+  (void)work, (void)context;
+  return EINVAL;  // nothing is mapped on Windows
+#else
+  const int error = run_guarded(work, context, mapping_->bytes(), mapping_->bytes() + (map_end_ - map_start_));
+  return error != 0 ? mapping_error(error) : 0;
+#endif
+}
+
+// After a failed populate or a fault, and once after the last store: a
+// file shorter than at the start was cut by another program; otherwise the
+// page's own error.
+int file_stream::mapping_error(int error) {
+  std::uint64_t now = 0;
+  if (kept_size_ >= 0 && file_->size(now) == 0 && now < static_cast<std::uint64_t>(kept_size_)) {
+    return file_errors::FILE_SHRANK;
+  }
+  return error != 0 ? mapping_->explain_fault(error) : 0;
+}
+
+int file_stream::unmap() {
+  const int error = mapping_error(0);
+  mapping_.reset();
+  window_length_ = 0;
+  return error;
 }
 
 }  // namespace tessik

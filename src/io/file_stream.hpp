@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 
 namespace tessik {
@@ -40,6 +41,12 @@ inline constexpr std::size_t PROBE_BLOCK = 4 * 1024;
 inline constexpr std::size_t WINDOW_SLACK = 256;
 // The system's page, as far as whole-page writes go.
 inline constexpr std::size_t PAGE = 4096;
+// A mapped window: what is populated at once, and let go once the walk has
+// passed it, so that memory stays flat whatever the file's size.
+inline constexpr std::size_t MAP_WINDOW = 256 * 1024;
+
+// What a mapping of the MPEG data is for.
+enum class map_use { reading, writing };
 
 // Bytes of the file in memory, from a position to the end of the window.
 struct window_view {
@@ -83,8 +90,32 @@ class file_stream {
   // at_least bytes from there, or all that the file has; at_least is at
   // most the slack.
   int view_at(std::int64_t position, std::size_t at_least, window_view& view);
+  // From here on, views of [from, to) come from a shared mapping of the
+  // file (on Linux), windows of it populated for the use before they are
+  // looked at: stores into a view are then the file's writes. Where the
+  // file cannot be mapped, or the kernel cannot populate, nothing changes
+  // and the views stay copies (false). A failure of the first window is
+  // given as error. Only with the program's handler of SIGBUS installed.
+  bool map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults, int& error);
+  bool mapped() const { return mapping_ != nullptr; }
+
+  // Runs work, which reads and changes bytes of views, so that a fault of
+  // the mapping (SIGBUS) ends it instead of the process: gives 0, or the
+  // error that the fault stands for (FILE_SHRANK where the file became
+  // shorter). Everything that lives in work's frames must need no
+  // destructor, and work must not allocate. Without a mapping it just runs.
+  template <class Work>
+  int guarded(Work& work) {
+    if (!mapping_) {
+      work();
+      return 0;
+    }
+    return guarded_call([](void* w) { (*static_cast<Work*>(w))(); }, &work);
+  }
+
   // The walk changed these bytes through the view (they lie inside it).
   void changed(const std::uint8_t* at, std::size_t size) {
+    if (mapping_) return;  // stored into the page cache already
     const auto begin = static_cast<std::size_t>(at - window_.get());
     if (begin < changed_begin_) changed_begin_ = begin;
     if (begin + size > changed_end_) changed_end_ = begin + size;
@@ -97,7 +128,8 @@ class file_stream {
     whole_pages_to_ = to;
   }
 
-  // Writes back what is pending, then writes these bytes at once.
+  // Writes back what is pending, then writes these bytes at once. Mapped,
+  // they are stored: 4 or 8 bytes by one store, guarded as above.
   int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
 
   // Writes back what is pending and closes the file; gives the first error.
@@ -118,6 +150,10 @@ class file_stream {
                                                                                                         : position;
   }
   int room_for(std::uint64_t end);
+  int view_mapped(std::int64_t position, std::size_t at_least, window_view& view);
+  int guarded_call(void (*work)(void*), void* context);
+  int mapping_error(int error);
+  int unmap();
   void round_changes_to_pages();
   int hold(std::int64_t position, std::size_t size);
   int load_window_at(std::int64_t position);
@@ -145,6 +181,16 @@ class file_stream {
   std::int64_t kept_size_ = -1;           // see keep_size; -1 until then
   std::int64_t whole_pages_from_ = 0;     // see allow_whole_pages; none until then
   std::int64_t whole_pages_to_ = 0;
+
+  // The mapped data (see map_data), as file offsets: the mapping begins at
+  // map_start_ and views reach map_end_; the window's block is
+  // [window_start_, block_end_), populated up to populated_end_.
+  std::unique_ptr<mapped_range> mapping_;
+  map_use use_ = map_use::reading;
+  std::int64_t map_start_ = 0;
+  std::int64_t map_end_ = 0;
+  std::int64_t block_end_ = 0;
+  std::int64_t populated_end_ = 0;
 };
 
 }  // namespace tessik

@@ -3,15 +3,69 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/file_errors.hpp"
 
 namespace tessik {
 namespace {
+
+#ifdef MADV_POPULATE_WRITE
+// mmap with MAP_SHARED: stores go into the page cache, and a store never
+// extends the file: past its end the kernel refuses it with SIGBUS.
+class posix_mapping final : public mapped_range {
+ public:
+  posix_mapping(int fd, std::uint8_t* base, std::size_t length, std::size_t lead)
+      : fd_(fd), base_(base), length_(length), lead_(lead) {}
+  posix_mapping(const posix_mapping&) = delete;
+  posix_mapping& operator=(const posix_mapping&) = delete;
+  ~posix_mapping() override { ::munmap(base_, length_); }
+
+  std::uint8_t* bytes() override { return base_ + lead_; }
+
+  int populate(std::size_t from, std::size_t to, bool for_writing) override {
+    const std::size_t begin = (lead_ + from) / page() * page();
+    const std::size_t end = std::min(length_, lead_ + to);
+    if (end <= begin) return 0;
+    while (::madvise(base_ + begin, end - begin, for_writing ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+
+  void release(std::size_t from, std::size_t to) override {
+    const std::size_t begin = (lead_ + from + page() - 1) / page() * page();
+    const std::size_t end = std::min(length_, lead_ + to) / page() * page();
+    if (end > begin) ::madvise(base_ + begin, end - begin, MADV_DONTNEED);
+  }
+
+  // EFAULT is the kernel's word for a populate that met what a load or
+  // store would have met as SIGBUS; a file system with no block left tells
+  // that it was no space for a page of a hole.
+  int explain_fault(int error) override {
+    if (error != EFAULT && error != EIO) return error;
+    struct statvfs fs {};
+    return ::fstatvfs(fd_, &fs) == 0 && fs.f_bavail == 0 ? ENOSPC : EIO;
+  }
+
+  static std::size_t page() {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+  }
+
+ private:
+  int fd_;
+  std::uint8_t* base_;
+  std::size_t length_;
+  std::size_t lead_;  // from the page boundary where the mapping begins to the offset asked for
+};
+#endif
 
 class posix_file final : public raw_file {
  public:
@@ -93,6 +147,18 @@ class posix_file final : public raw_file {
     }
     return whole == lock_result::granted ? whole : record;
   }
+
+#ifdef MADV_POPULATE_WRITE
+  std::unique_ptr<mapped_range> map(std::uint64_t offset, std::size_t size, bool for_writing) override {
+    const std::uint64_t start = offset / posix_mapping::page() * posix_mapping::page();
+    const auto lead = static_cast<std::size_t>(offset - start);
+    if (size == 0 || size > SIZE_MAX - lead) return nullptr;
+    void* base = ::mmap(nullptr, lead + size, for_writing ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_,
+                        static_cast<off_t>(start));
+    if (base == MAP_FAILED) return nullptr;
+    return std::make_unique<posix_mapping>(fd_, static_cast<std::uint8_t*>(base), lead + size, lead);
+  }
+#endif
 
   bool is_named_by(const char* path) override {
     struct stat mine {

@@ -21,6 +21,26 @@ enum class lock_result {
   unsupported,  // the file system refuses locks
 };
 
+// A shared mapping of part of a file: its loads and stores are the file's
+// bytes in the page cache. Offsets are into the mapped part; the system's
+// page size is the mapping's own business.
+class mapped_range {
+ public:
+  virtual ~mapped_range() = default;  // unmaps
+  // The first mapped byte.
+  virtual std::uint8_t* bytes() = 0;
+  // Brings the pages of [from, to) into the page tables, for stores where
+  // for_writing: 0, EINVAL where the kernel cannot populate, or the error.
+  // A failure stores nothing.
+  virtual int populate(std::size_t from, std::size_t to, bool for_writing) = 0;
+  // The whole pages inside [from, to) leave the page tables; what was
+  // stored into them stays in the page cache.
+  virtual void release(std::size_t from, std::size_t to) = 0;
+  // What a failed populate or a fault stands for, when the file has kept
+  // its size: no space left for a page of a sparse file, or an I/O error.
+  virtual int explain_fault(int error) = 0;
+};
+
 class raw_file {
  public:
   virtual ~raw_file() = default;
@@ -41,6 +61,12 @@ class raw_file {
   // The largest window the stream may keep of this file. Only tests lower
   // it, to put window edges in every place.
   virtual std::size_t window_limit() const { return SIZE_MAX; }
+  // A shared mapping of size bytes from offset, writable for a file open for
+  // update where for_writing; null where this file cannot be mapped.
+  virtual std::unique_ptr<mapped_range> map(std::uint64_t offset, std::size_t size, bool for_writing) {
+    (void)offset, (void)size, (void)for_writing;
+    return nullptr;
+  }
 };
 
 enum class open_mode {

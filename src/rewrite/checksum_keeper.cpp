@@ -80,9 +80,9 @@ bool checksum_keeper::tag_torn_by_flags(const std::uint8_t* bytes, std::size_t s
 }
 
 bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
-                                     std::size_t available) {
+                                     const std::uint8_t* covered, std::size_t available) {
   if (available < 2) return false;  // no CRC word here
-  const auto bits = crc_protected_bits(header_view::of(after), crc_word + 2, available - 2);
+  const auto bits = crc_protected_bits(header_view::of(after), covered, available - 2);
   if (!bits) return false;  // what the CRC covers cannot be known, or lies outside: leave it
 
   // The CRC's change for the header's: that of bytes 2-3 followed by the
@@ -92,7 +92,7 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
   const header_bytes change = header_word_to_bytes(before ^ after);
   const std::uint16_t crc_change = crc16::multiply_mod(static_cast<std::uint16_t>(change[2] << 8 | change[3]), power);
   const std::uint16_t stored = big_endian16(crc_word);
-  const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], crc_word + 2, *bits);
+  const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], covered, *bits);
   // Right or wrong, it moves with the header; torn, it becomes right.
   const bool torn =
       right != stored && any_torn_change(power, [error = right ^ stored](std::uint16_t, std::uint16_t word_change) {

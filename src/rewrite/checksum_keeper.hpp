@@ -41,17 +41,19 @@ class checksum_keeper {
   void begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size);
 
   // The walk visits the header at offset frame, which goes from before to
-  // after (the two may be the same); after_header points at the bytes that
-  // follow it, available of them inside the frame, the file and the MPEG
-  // data. Notes the header's change for the music CRC and, for a protected
-  // frame whose CRC word and every bit it covers lie inside them, sets the
-  // CRC word for the new header. Gives whether it changed the CRC word.
-  bool frame_visited(std::int64_t frame, header_word before, header_word after, std::uint8_t* after_header,
-                     std::size_t available) {
+  // after (the two may be the same); available bytes follow it inside the
+  // frame, the file and the MPEG data: the CRC word, which crc_word holds
+  // (a copy, so that the walk can store it with the header), then what the
+  // CRC covers, from covered on. Notes the header's change for the music
+  // CRC and, for a protected frame whose CRC word and every bit it covers
+  // lie inside them, sets crc_word for the new header. Gives whether it
+  // changed the CRC word.
+  bool frame_visited(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
+                     const std::uint8_t* covered, std::size_t available) {
     const header_bytes changed = header_word_to_bytes(before ^ after);
     const std::uint8_t header_change[2] = {changed[2], changed[3]};
     if (tag_verified_) note_change(frame + 2, header_change, 2);
-    return has_crc(after) && keep_frame_crc(frame, before, after, after_header, available);
+    return has_crc(after) && keep_frame_crc(frame, before, after, crc_word, covered, available);
   }
 
   // Whether the music CRC follows the changes.
@@ -117,7 +119,7 @@ class checksum_keeper {
 
  private:
   bool keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
-                      std::size_t available);
+                      const std::uint8_t* covered, std::size_t available);
   bool tag_torn_by_flags(const std::uint8_t* bytes, std::size_t size, const info_tag& tag);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
     music_state state = music();

@@ -133,6 +133,14 @@ process_result run_limited(const std::string& path, std::size_t limit) {
   return run_process(argv);
 }
 
+// Stores into mapped pages never grow a file, so a file-size limit leaves
+// the mapped walk alone: the run is the same as without it.
+void check_unaffected_by_the_limit(const process_result& limited, const bytes& after, const bytes& complete) {
+  EXPECT_EQ(limited.status, STATUS) << limited.out << limited.err;
+  EXPECT_EQ(limited.signal, 0);
+  EXPECT_TRUE(after == complete) << "the limit changed what the run left";
+}
+
 TEST(TornWrites, AWriteCutByAFileSizeLimitIsRepairedByTheNextRun) {
   TESSIK_LINUX_ONLY(LINUX_CUTS);
   TESSIK_NEEDS_TOOLS({"prlimit", "util-linux"});
@@ -141,6 +149,7 @@ TEST(TornWrites, AWriteCutByAFileSizeLimitIsRepairedByTheNextRun) {
   temp_dir dir;
   const std::string path = dir.file("in.mp3");
   const bytes complete = complete_run(dir, original);
+  const bool mapped = program_walks_mapped();
   // Page boundaries inside the first window, at the end of a window's
   // block and inside a later one; and cuts at any byte, as a limit that is
   // no multiple of a page makes them: between the two header bytes that
@@ -149,8 +158,12 @@ TEST(TornWrites, AWriteCutByAFileSizeLimitIsRepairedByTheNextRun) {
     SCOPED_TRACE("cut at byte " + std::to_string(limit));
     write_file(path, original);
     const process_result cut = run_limited(path, limit);
-    EXPECT_TRUE(cut.signal == SIGXFSZ || cut.status == seen_status(-9)) << cut.status << " " << cut.signal;
     const bytes torn = read_file(path);
+    if (mapped) {
+      check_unaffected_by_the_limit(cut, torn, complete);
+      continue;
+    }
+    EXPECT_TRUE(cut.signal == SIGXFSZ || cut.status == seen_status(-9)) << cut.status << " " << cut.signal;
     EXPECT_EQ(frames_whole(original, complete, torn, 0, PAGE), "");
     EXPECT_EQ(torn_frames(torn, 0), 1) << "the write was not cut inside a frame";
 
@@ -183,6 +196,11 @@ TEST(TornWrites, RunsKilledAtAnyMomentAreRepairedByTheNextRun) {
     if (ended_part_way && killed != original) ++cut_runs;
     EXPECT_EQ(frames_whole(original, complete, killed, 0, PAGE), "");
     torn += torn_frames(killed, 0);
+    // A store is the mapped walk's write: a kill comes between two frames'
+    // stores, never inside one, so no frame is torn.
+    if (program_walks_mapped()) {
+      EXPECT_EQ(torn_frames(killed, 0), 0);
+    }
     EXPECT_EQ(run_process(command(path)).status, STATUS);
     EXPECT_EQ(every_frame_done(original, read_file(path), 0), "");
   }
@@ -217,6 +235,13 @@ TEST(TornWrites, TheFirstFrameCutBetweenItsHeaderAndItsInfoTag) {
   write_file(path, original);
 
   const process_result cut = run_limited(path, PAGE);
+  if (program_walks_mapped()) {
+    const bytes after = read_file(path);
+    EXPECT_EQ(cut.status, STATUS) << cut.out << cut.err;
+    EXPECT_TRUE(tag_crc_verifies(after, 4090)) << "the Info tag's CRC was not kept";
+    EXPECT_EQ(every_frame_done(original, after, 4090), "");
+    return;
+  }
   EXPECT_TRUE(cut.signal == SIGXFSZ || cut.status == seen_status(-9)) << cut.status << " " << cut.signal;
   const bytes torn = read_file(path);
   EXPECT_EQ(torn[4093] & 0x0F, 0x0D) << "the header was not written";

@@ -32,6 +32,13 @@ bool windows_program() {
   return program.size() >= 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
 }
 
+bool program_walks_mapped() {
+  const std::string walk = environment("TESSIK_TEST_PROGRAM_WALK");
+  if (!walk.empty()) return walk == "mapped";
+  if (windows_program()) return false;
+  return TESSIK_PROGRAM_WALKS_MAPPED;
+}
+
 void check_tool_case(const tool_case& c) {
   SCOPED_TRACE(c.name);
   temp_dir dir;

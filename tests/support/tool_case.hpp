@@ -36,6 +36,12 @@ std::vector<std::string> tessik_command(const std::vector<std::string>& words);
 // Whether the program under test is the Windows one.
 bool windows_program();
 
+// Whether the program under test stamps frames by stores into mapped pages
+// (the Linux program), or by copying (Windows, the library, and a build
+// with TESSIK_COPYING_WALK). TESSIK_TEST_PROGRAM_WALK, "mapped" or
+// "copying", says it of a TESSIK_TEST_PROGRAM.
+bool program_walks_mapped();
+
 }  // namespace tessik::test
 
 // In a test body: a test that needs what only Linux has (other users, FIFOs,

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The first frame, edited in a copy of its first bytes and written back
+// last, once every other frame is in place: a walk that fails or is
+// interrupted leaves it as it was, and running the same command again
+// finishes the edit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "io/file_stream.hpp"
+#include "mpeg/info_tag.hpp"
+
+namespace tessik {
+
+struct first_frame_copy {
+  std::int64_t offset;
+  std::uint8_t before[INFO_TAG_REACH];
+  std::uint8_t after[INFO_TAG_REACH];
+  std::size_t size;  // of the bytes copied; none past the frame, the file or the MPEG data
+
+  // Takes the first size bytes of view, which stands at offset.
+  void take(const std::uint8_t* view, std::size_t view_size);
+  // Writes back what changed: copied, in one write from the first changed
+  // byte to the last; mapped, the header with its CRC word by one store,
+  // then the Info tag's CRCs by another.
+  void write(file_stream& stream) const;
+};
+
+}  // namespace tessik

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// The frame walk's fast path: runs of frames without a CRC word that share
+// their version, layer, sampling rate and protection, stamped with nothing
+// but their flags, their lengths from a table. The full way of
+// frame_walk.cpp is the reference it is tested against.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "io/single_store.hpp"
+#include "mpeg/crc16.hpp"
+#include "mpeg/frame_length.hpp"
+#include "mpeg/header_word.hpp"
+#include "rewrite/checksum_keeper.hpp"
+
+namespace tessik {
+
+inline header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
+
+// One store: into a mapping, the header goes to the file whole.
+inline void store_header(std::uint8_t* p, header_word w) {
+  const header_bytes b = header_word_to_bytes(w);
+  store_4(p, b.data());
+}
+
+// The frames of a stream share their version, layer, sampling rate and
+// protection, mostly; only bitrate (in a VBR stream), padding and the flags
+// change from frame to frame. Once the walk has met a frame without a CRC
+// word, the frames that share those bits with it take the short way: their
+// length comes from a table by the bits that still vary, and nothing but
+// their flags changes.
+struct plain_frames {
+  static constexpr header_word KEY_BITS =
+      SYNC_MASK | fields::VERSION.mask() | fields::LAYER.mask() | fields::NO_CRC.mask() | fields::SAMPLING_RATE.mask();
+  // Padding, sampling rate and bitrate: the header bits that index lengths.
+  static constexpr header_field VARYING{fields::PADDING.shift,
+                                        fields::PADDING.width + fields::SAMPLING_RATE.width + fields::BITRATE.width};
+  static_assert(frame_tables::LENGTH_HIGH_RUN.shift == VARYING.shift &&
+                frame_tables::LENGTH_HIGH_RUN.width == VARYING.width);
+
+  // A stream at one bitrate: the frames whose bitrate is the remembered
+  // one too, and whose length is then known but for the padding.
+  static constexpr header_word CBR_KEY_BITS = KEY_BITS | fields::BITRATE.mask();
+
+  using step = checksum_keeper::zero_run_table;
+
+  header_word key = ~KEY_BITS;                              // matches no header until one is met
+  std::array<std::int32_t, 1u << VARYING.width> lengths{};  // 0 where no length follows
+  header_word cbr_key = ~CBR_KEY_BITS;
+  std::int32_t unpadded = 0;
+  std::int32_t padded = 0;
+  // With the music CRC to follow: what advances its register over each
+  // length, by the same bits, taken from the keeper when a length is first
+  // met (making a table costs as much as some hundred frames); null until
+  // then, and where the keeper has none.
+  std::array<const step*, 1u << VARYING.width> steps{};
+  const step* unpadded_step = nullptr;
+  const step* padded_step = nullptr;
+
+  void remember(header_word w, checksum_keeper* music) {
+    if ((w & KEY_BITS) != key) {
+      key = w & KEY_BITS;
+      for (std::uint32_t i = 0; i < lengths.size(); ++i) {
+        const std::int32_t length = frame_length((w & ~VARYING.mask()) | i << VARYING.shift);
+        lengths[i] = length < 0 ? 0 : length;
+        steps[i] = nullptr;
+      }
+    }
+    unpadded = frame_length(w & ~fields::PADDING.mask());
+    padded = frame_length(w | fields::PADDING.mask());
+    cbr_key = unpadded > 0 ? w & CBR_KEY_BITS : ~CBR_KEY_BITS;
+    if (music && unpadded > 0) {
+      unpadded_step = music->zero_run_table_for(static_cast<std::uint64_t>(unpadded));
+      padded_step = music->zero_run_table_for(static_cast<std::uint64_t>(padded));
+    }
+  }
+};
+
+// if_true where the condition holds, else if_false, through a branch that
+// the processor predicts rather than a conditional move. Each header's
+// place depends on the one before; with the branch predicted, the next
+// header's place is known before this header is loaded, and the processor
+// loads headers ahead by itself (a prefetch a few frames on measured no
+// faster). Padding comes in a steady pattern, which prediction learns.
+template <class T>
+inline T predicted_choice(bool condition, T if_true, T if_false) {
+  if (condition) {
+#if defined(__GNUC__)
+    asm("" : "+r"(if_true));  // keeps the compiler from turning the branch into a conditional move
+#endif
+    return if_true;
+  }
+  return if_false;
+}
+
+// Where a run of plain frames stopped, and what it changed.
+struct plain_run {
+  std::size_t next;     // the offset of the first frame after the run
+  std::size_t last;     // the offset of the run's last frame
+  header_word changes;  // the bits that changed in any of its headers
+};
+
+// How a run finds its frames' lengths: at one bitrate from the padding bit
+// alone, the most common run of all; in a VBR stream from the table, where
+// a bitrate without a length ends the run.
+struct cbr_lengths {
+  static constexpr header_word KEY_BITS = plain_frames::CBR_KEY_BITS;
+  static constexpr bool MAY_LACK = false;
+  header_word key;
+  std::size_t unpadded, padded;
+  const plain_frames::step *unpadded_step, *padded_step;
+  std::size_t of(header_word w) const { return predicted_choice((w & fields::PADDING.mask()) != 0, padded, unpadded); }
+  const plain_frames::step* step(header_word w, std::size_t, checksum_keeper&) const {
+    return (w & fields::PADDING.mask()) != 0 ? padded_step : unpadded_step;
+  }
+};
+struct vbr_lengths {
+  static constexpr header_word KEY_BITS = plain_frames::KEY_BITS;
+  static constexpr bool MAY_LACK = true;
+  header_word key;
+  const std::int32_t* table;
+  const plain_frames::step** steps;
+  std::size_t of(header_word w) const { return static_cast<std::size_t>(table[plain_frames::VARYING.of(w)]); }
+  const plain_frames::step* step(header_word w, std::size_t length, checksum_keeper& checksums) const {
+    const plain_frames::step*& s = steps[plain_frames::VARYING.of(w)];
+    if (!s) s = checksums.zero_run_table_for(length);
+    return s;
+  }
+};
+
+// How a run of plain frames follows the Info tag's music CRC: not at all;
+// the short way, where only header byte 3 can change and the run's frames
+// lie in the span the CRC covers, so that the register's step from one
+// change to the next is the frame's length; or the general way, the
+// reference that the short way is tested against. On the LAME VBR hour of
+// bench/run.sh the short way takes 43 instructions a frame in all, the
+// general way 63.
+enum class music_way { none, by_lengths, general };
+
+// Stamps the plain frames from offset at, which holds one, up to offset
+// last, as long as they come. Every header is written back, changed or not;
+// only the changes tell whether any byte differs. Kept apart, with all it
+// needs in local values, so that the stores into the bytes cannot make the
+// compiler read its state from memory again at every frame. With the Info
+// tag's music CRC to follow, each header's change goes into it.
+template <music_way music_way, class lengths>
+plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::size_t last, const header_word kept,
+                             const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
+                             const std::int64_t offset) {
+  // Which bits changed in any header: each bit either way, from the OR and
+  // the AND of the old headers, which take no copy of anything in the loop.
+  header_word any_set = 0, all_set = ~header_word{0};
+  std::size_t length = 0;  // of the last frame stamped
+  std::size_t stamped_length = 0;
+  checksum_keeper::music_state music{};
+  // The short way: each frame's change goes into the register after the
+  // advance from just past the change before it, the first frame's from
+  // where the register stands (mostly one frame's length before, so its
+  // table is there too).
+  const plain_frames::step* step = nullptr;
+  std::size_t step_length = 0;
+  const std::size_t first = at;
+  if constexpr (music_way != music_way::none) music = checksums.music();
+  if constexpr (music_way == music_way::by_lengths) {
+    step_length = static_cast<std::size_t>(offset + static_cast<std::int64_t>(at) + 4 - music.at);
+    step = checksums.zero_run_table_for(step_length);
+    // Frames past this one have byte 3 past the span; the next run takes them.
+    last = std::min(last, static_cast<std::size_t>(music.end - 4 - offset));
+  }
+  header_word before = load_header(bytes + at);
+  do {
+    if constexpr (lengths::MAY_LACK) {
+      length = run_lengths.of(before);
+      if (length == 0) {  // no length: the full way tells
+        length = stamped_length;
+        break;
+      }
+      stamped_length = length;
+    }
+    const header_word after = (before & kept) | stamped;
+    store_header(bytes + at, after);
+    any_set |= before;
+    all_set &= before;
+    if constexpr (!lengths::MAY_LACK) length = run_lengths.of(before);
+    if constexpr (music_way == music_way::by_lengths) {
+      const auto change = static_cast<std::uint8_t>((before ^ after) >> 24);
+      music.change = static_cast<std::uint16_t>(
+          (step ? step->advance(music.change) : checksums.advance_music(music.change, step_length)) ^
+          crc16::ARC_TABLE[change]);
+      step = run_lengths.step(before, length, checksums);
+      step_length = length;
+    } else if constexpr (music_way == music_way::general) {
+      checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
+    }
+    at += length;
+    if (at > last) break;
+    before = load_header(bytes + at);
+  } while ((before & lengths::KEY_BITS) == run_lengths.key);
+  // Past the last frame's byte 3; where the run stamped no frame, where it stood.
+  if constexpr (music_way == music_way::by_lengths) {
+    if (at != first) music.at = offset + static_cast<std::int64_t>(at - length) + 4;
+  }
+  if constexpr (music_way != music_way::none) checksums.set_music(music);
+  // A stamped bit changed where some header had the other value.
+  return {at, at - length, ((any_set ^ stamped) | (all_set ^ stamped)) & ~kept};
+}
+
+template <class lengths>
+plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
+                             const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
+                             const std::int64_t offset) {
+  if (!checksums.follows_music()) {
+    return stamp_plain_frames<music_way::none>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+  }
+  const checksum_keeper::music_state music = checksums.music();
+  const std::int64_t change_at = offset + static_cast<std::int64_t>(at) + 3;
+  if ((kept & PRIVATE_MASK) != 0 && change_at >= music.at && change_at < music.end) {
+    return stamp_plain_frames<music_way::by_lengths>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+  }
+  return stamp_plain_frames<music_way::general>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+}
+
+}  // namespace tessik
