@@ -1,11 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Speed and memory of tessik against the copy floor (bench/copy_floor.cpp):
-# a minimal program that reads every 64 KiB block of a file and writes it
-# back in place, the least that any in-place editor of an MPEG stream must
-# do, since every 4 KiB page holds a frame header. Each figure is a ratio
-# to the floor, the commands measured side by side in the same run, on
-# inputs that the script makes itself. The floor is linked as tessik is
+# Speed and memory of tessik against its floors, each a minimal program
+# that does what every page of an MPEG stream needs at the least (every
+# 4 KiB page holds a frame header): the copy floor (bench/copy_floor.cpp)
+# reads every 64 KiB block of a file and writes it back in place, the
+# reference of the figures before the walk into mapped pages; the mapped
+# floors (bench/mapped_floor.cpp) populate a shared mapping 256 KiB at a
+# time, for writing or for reading, and touch every page, as the walk
+# does; the read floor (bench/read_floor.cpp) reads every block and does
+# nothing else. Each figure is a ratio to a floor, the commands measured
+# side by side in the same run, on inputs that the script makes itself. The floor is linked as tessik is
 # (statically where the toolchain can), so that a ratio measures the work;
 # the batch is also timed against the floor linked to the shared C library,
 # and every input against bench/size_look_floor.cpp, the floor that looks at
@@ -31,12 +35,15 @@ tessik=$build/tessik
 floor=$build/bench/copy_floor
 floor_shared=$build/bench/copy_floor_shared
 look=$build/bench/size_look_floor
+mapped=$build/bench/mapped_floor
+read_floor=$build/bench/read_floor
 make_stream=$build/bench/make_stream
 rounds=${ROUNDS:-30}
 batch_rounds=$((rounds / 3 > 0 ? rounds / 3 : 1))
 batch=${BATCH:-100}
 # The quick build leaves the helpers out: build them, and tessik, if needed.
-cmake --build "$build" --target tessik copy_floor copy_floor_shared size_look_floor make_stream >/dev/null
+cmake --build "$build" --target tessik copy_floor copy_floor_shared size_look_floor mapped_floor read_floor make_stream \
+  >/dev/null
 for tool in hyperfine valgrind; do
   command -v $tool >/dev/null || { echo "$tool is needed: apt-get install $tool" >&2; exit 2; }
 done
@@ -126,9 +133,11 @@ printf 'tessik %s, copy floor %s: %s x the floor; %s a frame beyond the floor (g
   "$(awk -v t="$t" -v n="$frames" 'BEGIN { printf "%.1f", t / n }')"
 
 echo
-echo "## change mode, one flag in every frame, against the copy floor (medians of $rounds rounds, warm cache)"
-# "size look": bench/size_look_floor.cpp, as a ratio to the floor.
-printf '%-14s %9s %10s %10s %9s %11s  %s\n' input size tessik floor "x floor" "size look" goal
+echo "## change mode, one flag in every frame, against the floors (medians of $rounds rounds, warm cache)"
+# "mapped": bench/mapped_floor.cpp write, "size look": bench/size_look_floor.cpp,
+# each also as a ratio to the copy floor.
+printf '%-14s %6s %9s %9s %9s %8s %9s %7s %9s  %s\n' input size tessik copy mapped "x copy" "x mapped" \
+  "mapped" "size look" goal
 for name in $inputs; do
   f=$work/$name.mp3
   # Every timed run of tessik flips every frame: the prepare step sets the
@@ -136,15 +145,26 @@ for name in $inputs; do
   # with the file in the page cache and no writeback of an earlier run
   # under way. tessik exits with the flag code, so its non-zero statuses are
   # expected (-i).
-  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$look $f")
-  x=$(printf '%.3f' "$4")
+  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$mapped write $f" \
+    "$look $f")
+  x=$(printf '%.3f' "$5")
+  xm=$(printf '%.3f' "$6")
   goal=""
   case $name in
-    hour1) goal="<= 1.05: $(verdict "$x" 1.05)" ;;
-    lame_vbr_hour) goal="<= 1.10: $(verdict "$x" 1.10)" ;;
+    hour1) goal="<= 0.55 x copy: $(verdict "$x" 0.55), <= 1.15 x mapped: $(verdict "$xm" 1.15)" ;;
+    lame_vbr_hour) goal="<= 0.65 x copy: $(verdict "$x" 0.65), <= 1.15 x mapped: $(verdict "$xm" 1.15)" ;;
   esac
-  printf '%-14s %8sM %9.4fs %9.4fs %9s %11.3f  %s\n' "$name" "$(($(stat -c %s "$f") / 1000000))" "$1" "$2" "$x" "$6" \
-    "$goal"
+  printf '%-14s %5sM %8.4fs %8.4fs %8.4fs %8s %9s %7.3f %9.3f  %s\n' "$name" "$(($(stat -c %s "$f") / 1000000))" \
+    "$1" "$2" "$3" "$x" "$xm" "$8" "$9" "$goal"
+done
+
+echo
+echo "## reading every page: the mapped read floor against the read floor (medians of $rounds rounds, warm cache)"
+printf '%-14s %9s %9s %9s\n' input read mapped "x read"
+for name in $inputs; do
+  f=$work/$name.mp3
+  set -- $(paired "$rounds" "true" "$mapped read $f" "$read_floor $f")
+  printf '%-14s %8.4fs %8.4fs %9.3f\n' "$name" "$2" "$1" "$3"
 done
 
 echo
@@ -157,12 +177,15 @@ while [ "$i" -lt "$batch" ]; do
 done
 set -- $(paired "$batch_rounds" "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;" \
-  "find $work/batch -name *.mp3 -exec $floor_shared {} ;" "find $work/batch -name *.mp3 -exec $look {} ;")
-x=$(printf '%.3f' "$5")
-printf 'tessik %.3fs, copy floor %.3fs: %s x the floor (goal <= 1.08: %s)\n' "$1" "$2" "$x" "$(verdict "$x" 1.08)"
-printf 'the floor linked to the shared C library, as a plain build links it: %.3fs; tessik %.3f x that\n' "$3" "$6"
-printf 'the floor that looks at the size before each write (bench/size_look_floor.cpp): %.3fs, %.3f x the floor; tessik %.3f x that\n' \
-  "$4" "$9" "$7"
+  "find $work/batch -name *.mp3 -exec $mapped write {} ;" "find $work/batch -name *.mp3 -exec $floor_shared {} ;" \
+  "find $work/batch -name *.mp3 -exec $look {} ;")
+x=$(printf '%.3f' "$6")
+xm=$(printf '%.3f' "$7")
+printf 'tessik %.3fs, copy floor %.3fs, mapped floor %.3fs: %s x the copy floor (goal <= 0.70: %s), %s x the mapped floor (goal <= 1.15: %s)\n' \
+  "$1" "$2" "$3" "$x" "$(verdict "$x" 0.70)" "$xm" "$(verdict "$xm" 1.15)"
+printf 'the copy floor linked to the shared C library, as a plain build links it: %.3fs; tessik %.3f x that\n' "$4" "$8"
+printf 'the floor that looks at the size before each write (bench/size_look_floor.cpp): %.3fs, %.3f x the copy floor\n' \
+  "$5" "$(awk -v a="$5" -v b="$2" 'BEGIN { printf "%.3f", a / b }')"
 rm -rf "$work/batch"
 
 echo
@@ -179,8 +202,11 @@ peak_range() {
     i=$((i + 1))
   done | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo, hi }'
 }
+# Ten hours, about 576 MB, for this alone.
+"$make_stream" "$work/hour10.mp3" 36000 >/dev/null
 set -- $(peak_range floor "$work/hour1.mp3") $(peak_range change "$work/min4.mp3") \
-  $(peak_range change "$work/hour1.mp3")
-printf 'copy floor %s-%s, tessik on 4 minutes %s-%s, on an hour %s-%s\n' "$@"
-same=$([ "$5" -le "$4" ] && [ "$6" -ge "$3" ] && echo yes || echo NO)
-echo "the same on 4 minutes and on an hour: $same; highest $(ratio "$6" "$2") x the floor's"
+  $(peak_range change "$work/hour1.mp3") $(peak_range change "$work/hour10.mp3")
+rm -f "$work/hour10.mp3"
+printf 'copy floor %s-%s, tessik on 4 minutes %s-%s, on an hour %s-%s, on ten hours %s-%s\n' "$@"
+same=$([ "$8" -le "$4" ] && [ "$6" -le "$4" ] && echo yes || echo NO)
+echo "no higher on an hour and on ten hours than on 4 minutes: $same; highest $(ratio "$8" "$2") x the floor's"

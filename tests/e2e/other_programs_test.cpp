@@ -261,10 +261,20 @@ TEST(OtherPrograms, AnInterruptedCloseIsNoFailure) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("shim_loaded"))) << "the shim was not loaded";
 }
 
-// Another program cuts the file right after any read or write of a run
-// (here a preloaded library does it for that program): to one block before
-// the place of that call, to it, or inside the block there. The file is
-// never longer afterwards than the cut made it, and every frame is whole.
+// The environment that preloads the cut shim with a plan into the
+// sanitizer build.
+process_options with_cut_shim(const std::string& cwd, const std::string& plan, const std::string& mark) {
+  return {.cwd = cwd,
+          .environment = {std::string("LD_PRELOAD=") + TESSIK_CUT_SHIM, "TESSIK_SHIM_CUT=" + plan,
+                          "TESSIK_SHIM_CUT_MARK=" + mark, "ASAN_OPTIONS=verify_asan_link_order=0"},
+          .close_stdout = false};
+}
+
+// Another program cuts the file right after any read or write of a run, or
+// after the populate of any mapped window (here a preloaded library does it
+// for that program): to one block before the place of that call, to it, or
+// inside the block there. The file is never longer afterwards than the cut
+// made it, and every frame is whole.
 TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
   TESSIK_LINUX_ONLY("cuts the file through LD_PRELOAD");
   if (TESSIK_PROGRAM_STATIC) {
@@ -279,19 +289,16 @@ TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
   const bytes complete = read_file(path);
   const std::string mark = dir.file("cut");
   int cuts = 0;
-  for (const std::string kind : {"read", "write"}) {
+  const bool mapped = program_walks_mapped();
+  for (const std::string kind : {"read", mapped ? "populate" : "write"}) {
     for (int n = 1;; ++n) {
       bool cut_made = false;
       for (const int from_call : {-65536, 0, 1000}) {
         SCOPED_TRACE(kind + " " + std::to_string(n) + ", cut at its place + " + std::to_string(from_call));
         write_file(path, original);
         std::remove(mark.c_str());
-        const process_options options{
-            .cwd = dir.path(),
-            .environment = {std::string("LD_PRELOAD=") + TESSIK_CUT_SHIM,
-                            "TESSIK_SHIM_CUT=" + kind + " " + std::to_string(n) + " " + std::to_string(from_call),
-                            "TESSIK_SHIM_CUT_MARK=" + mark, "ASAN_OPTIONS=verify_asan_link_order=0"},
-            .close_stdout = false};
+        const process_options options =
+            with_cut_shim(dir.path(), kind + " " + std::to_string(n) + " " + std::to_string(from_call), mark);
         const process_result r = running_process(tessik({"-c", "1", path}), options).wait();
         const bytes after = read_file(path);
         if (!std::filesystem::exists(mark)) {
@@ -314,7 +321,56 @@ TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
       if (!cut_made && n > 2) break;  // no such call: the run made fewer
     }
   }
-  EXPECT_GT(cuts, 60) << "too few cuts were made: was the library preloaded?";
+  // Mapped, a window is 256 KiB: fewer calls, so fewer places to cut.
+  EXPECT_GT(cuts, mapped ? 15 : 60) << "too few cuts were made: was the library preloaded?";
+}
+
+// The kernel fails to populate a mapped window (a page it cannot read or
+// give): the run ends as a failing write does, before any store into that
+// window, and every frame is whole. Where the kernel cannot populate at
+// all, the run walks by copying instead, to the same bytes.
+TEST(OtherPrograms, AFailedPopulateEndsTheRunWithEveryFrameWhole) {
+  TESSIK_LINUX_ONLY("fails the kernel's populate through LD_PRELOAD");
+  if (!program_walks_mapped()) GTEST_SKIP() << "the program under test walks by copying";
+  if (TESSIK_PROGRAM_STATIC) {
+    GTEST_SKIP() << "the program is linked statically, so nothing can be preloaded into it; "
+                    "the sanitizer build, linked dynamically, runs this test";
+  }
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  const bytes original = frames(PLAIN, 2400);
+  write_file(path, original);
+  ASSERT_EQ(run_process(tessik({"-c", "1", path})).status, 12);
+  const bytes complete = read_file(path);
+  const std::string mark = dir.file("failed");
+  int failed = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("populate " + std::to_string(n));
+    write_file(path, original);
+    std::remove(mark.c_str());
+    const process_result r =
+        running_process(tessik({"-c", "1", path}),
+                        with_cut_shim(dir.path(), "fail-populate " + std::to_string(n) + " 5", mark))
+            .wait();
+    if (!std::filesystem::exists(mark)) break;  // the run populated fewer windows
+    ++failed;
+    EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+    EXPECT_EQ(r.err, file_error(path, "Input/output error"));
+    EXPECT_EQ(r.status, seen_status(-9));
+    const bytes after = read_file(path);
+    EXPECT_EQ(frames_whole(original, complete, after, 0), "");
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4, original.begin())) << "the first frame was written";
+  }
+  EXPECT_GT(failed, 3) << "too few populates were failed: was the library preloaded?";
+
+  std::remove(mark.c_str());
+  write_file(path, original);
+  const process_result copied =
+      running_process(tessik({"-c", "1", path}), with_cut_shim(dir.path(), "fail-populate 1 22", mark)).wait();
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_EQ(copied.out, SET_COPYRIGHT + SUCCESS);
+  EXPECT_EQ(copied.status, 12);
+  EXPECT_TRUE(read_file(path) == complete);
 }
 
 }  // namespace
