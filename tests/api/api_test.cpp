@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,31 @@ TEST(CApi, ChangesLeaveWhatTheProgramLeaves) {
     }
   }
 }
+
+#if !defined(_WIN32)
+// The library walks by copying: it takes no signal of its caller's process,
+// SIGBUS included, not even for the length of a call.
+TEST(CApi, TheCallersSignalsStayTheCallers) {
+  static std::atomic<int> caught{0};
+  struct sigaction mine {};
+  mine.sa_handler = [](int) { caught = 1; };
+  sigemptyset(&mine.sa_mask);
+  struct sigaction earlier {};
+  ASSERT_EQ(sigaction(SIGBUS, &mine, &earlier), 0);
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  write_file(path, read_file(fixture("lame_crc.mp3")));
+  const tessik_change_request copyright = request(L, 1, L, L);
+  tessik_change_result result{};
+  EXPECT_EQ(tessik_change(path.c_str(), &copyright, &result, nullptr), 12);
+  struct sigaction now {};
+  sigaction(SIGBUS, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  raise(SIGBUS);
+  EXPECT_EQ(caught, 1);
+  sigaction(SIGBUS, &earlier, nullptr);
+}
+#endif
 
 // Every file made by the real encoders, taggers and muxers of tests/data,
 // under every shape of request: the same bytes and status as the program.

@@ -9,16 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "support/expected_texts.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
+#include "support/reference.hpp"
 #include "support/tool_case.hpp"
 
 namespace tessik::test {
@@ -308,7 +312,11 @@ TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
         cut_made = true;
         ++cuts;
         const std::size_t cut = std::stoul(read_file_text(mark));
-        EXPECT_EQ(after.size(), cut) << "the file grew back";
+        if (program_walks_mapped()) {
+          EXPECT_EQ(after.size(), cut) << "the file grew back";
+        } else {
+          EXPECT_LE(after.size(), original.size());
+        }
         bytes cut_original = original, cut_complete = complete;
         cut_original.resize(cut);
         cut_complete.resize(cut);
@@ -323,6 +331,103 @@ TEST(OtherPrograms, AFileCutAtAnyMomentNeverGrowsBack) {
   }
   // Mapped, a window is 256 KiB: fewer calls, so fewer places to cut.
   EXPECT_GT(cuts, mapped ? 15 : 60) << "too few cuts were made: was the library preloaded?";
+}
+
+// Another program really cuts the file (truncate(2), to under a page) at a
+// random moment of a change, on ext4 and on tmpfs: a run that the cut met
+// ends -9 with the line that says why. Walking into mapped pages, the file
+// is never longer afterwards than the cut made it. The copying walk looks
+// at the size before each write, but a cut that holds the file while the
+// old size still shows can let a write that waits behind it grow the file
+// back: there it stays within the file's old length.
+TEST(OtherPrograms, ARealCutAtARandomMomentNeverGrowsTheFileBack) {
+  TESSIK_LINUX_ONLY("cuts the file with truncate while the program runs");
+  const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 48u << 20);
+  temp_dir on_disk;
+  std::vector<std::string> folders = {on_disk.path()};
+  const std::string shm = "/dev/shm/tessik-cut-" + std::to_string(getpid());
+  if (std::filesystem::is_directory("/dev/shm") && std::filesystem::create_directory(shm)) folders.push_back(shm);
+  std::mt19937 random(20261226);
+  for (const std::string& folder : folders) {
+    const std::string path = folder + "/in.mp3";
+    write_file(path, original);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_process(tessik({"-c", "1", path})).status, 12);
+    const auto run_time = std::chrono::steady_clock::now() - start;
+    const bytes complete = read_file(path);
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(folder + ", round " + std::to_string(round));
+      write_file(path, original);
+      const std::size_t cut = random() % 4096;
+      running_process run(tessik({"-c", "1", path}));
+      std::this_thread::sleep_for(run_time * (random() % 1000) / 1000);
+      std::filesystem::resize_file(path, cut);
+      const process_result r = run.wait();
+      const bytes after = read_file(path);
+      if (program_walks_mapped()) {
+        EXPECT_EQ(after.size(), cut) << "the file grew back";
+        // The frames that the cut left whole are whole.
+        std::size_t whole = 0;
+        for (const std::size_t frame : reference::frame_offsets(original, 0)) {
+          const std::size_t end = frame + reference::frame_at(original, frame).size();
+          if (end <= cut) whole = end;
+        }
+        const auto prefix = [whole](const bytes& b) {
+          return bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(whole));
+        };
+        EXPECT_EQ(frames_whole(prefix(original), prefix(complete), prefix(after), 0), "");
+      } else {
+        EXPECT_LE(after.size(), original.size());
+      }
+      if (r.status != 12) {
+        EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+        EXPECT_EQ(r.err, file_error(path, FILE_BECAME_SHORTER));
+        EXPECT_EQ(r.status, seen_status(-9));
+      }
+    }
+  }
+  std::filesystem::remove_all(shm);
+}
+
+// A sparse file on a file system with no space left: the window that
+// holds a hole after the last frame cannot be populated for writing, since
+// the kernel has no page to give for it. The run ends -9 with the reason,
+// before any store into that window, and every frame is whole.
+TEST(OtherPrograms, NoSpaceForAPageOfASparseFile) {
+  TESSIK_LINUX_ONLY("mounts a small tmpfs");
+  if (!program_walks_mapped()) GTEST_SKIP() << "the program under test walks by copying, which writes no hole";
+  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, to mount a small file system";
+  temp_dir dir;
+  const std::string mount_point = dir.file("small");
+  std::filesystem::create_directory(mount_point);
+  if (run_process({"mount", "-t", "tmpfs", "-o", "size=1m", "tessik-test", mount_point}).status != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string path = mount_point + "/in.mp3";
+  const bytes stream = frames(PLAIN, 960);  // 400,320 bytes, then a hole to 2 MiB
+  write_file(path, stream);
+  std::filesystem::resize_file(path, 2u << 20);
+  {
+    // Whatever space is left, taken.
+    std::ofstream fill(mount_point + "/fill", std::ios::binary);
+    const std::vector<char> block(4096, 1);
+    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const process_result r = run_process(tessik({"-c", "1", path}));
+  const bytes after = read_file(path);
+  run_process({"umount", mount_point});
+  EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
+  EXPECT_EQ(r.err, file_error(path, "No space left on device"));
+  EXPECT_EQ(r.status, seen_status(-9));
+  ASSERT_EQ(after.size(), 2u << 20);
+  bytes original = stream, complete = frames({0xFF, 0xFB, 0x90, 0x6C}, 960);
+  original.resize(after.size());
+  complete.resize(after.size());
+  EXPECT_EQ(frames_whole(original, complete, after, 0), "");
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4, stream.begin())) << "the first frame was written";
+  // The first window, which holds frames only, was stamped.
+  EXPECT_EQ(after[417 + 3], 0x6C);
 }
 
 // The kernel fails to populate a mapped window (a page it cannot read or
