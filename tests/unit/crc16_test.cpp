@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The CRC helpers against the tests' reference, which computes the CRCs
-// directly over whole messages, bit by bit.
+// directly over whole messages, bit by bit; the fast CRC-16/ARC of long
+// spans against the bitwise form and the reference.
 #include "mpeg/crc16.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "mpeg/crc16_arc.hpp"
 #include "support/reference.hpp"
 
 namespace tessik::crc16 {
@@ -120,6 +123,45 @@ TEST(Crc16, ArcChangeOfScatteredBytes) {
   change = arc_advance(change, message.size() - at);
   EXPECT_EQ(reference::crc16_arc(changed), reference::crc16_arc(message) ^ change);
 }
+
+// A form of the span CRC against arc_update, for every length up to 1024
+// at every start alignment from a 16-byte boundary and several registers
+// (the folded form runs its short, one-block and four-block ways and every
+// tail), then on long buffers against the reference, on from the register
+// a head left.
+void expect_like_the_bitwise_form(detail::arc_function form) {
+  std::mt19937 random(19);
+  const bytes buffer = random_bytes(random, 1024 + 32);
+  const std::uint8_t* base = buffer.data() + (16 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 16) % 16;
+  for (const std::uint16_t init : {0x0000, 0xFFFF, 0x8001, 0x5A3C}) {
+    for (std::size_t align = 0; align < 16; ++align) {
+      const std::uint8_t* data = base + align;
+      std::uint16_t expected = init;
+      for (std::size_t size = 0; size <= 1024; ++size) {
+        if (size != 0) expected = arc_update(expected, data + size - 1, 1);
+        ASSERT_EQ(form(init, data, size), expected)
+            << "init " << init << ", alignment " << align << ", " << size << " bytes";
+      }
+    }
+  }
+  for (const std::size_t size : {4096u + 15u, 65536u + 1u, 1048576u + 63u, 3000017u}) {
+    const bytes message = random_bytes(random, size);
+    const std::size_t head = 1 + random() % 31;
+    const std::uint16_t from_head = reference::crc16_arc({message.data(), head});
+    EXPECT_EQ(form(0, message.data(), size), reference::crc16_arc(message)) << size;
+    EXPECT_EQ(form(from_head, message.data() + head, size - head), reference::crc16_arc(message)) << size;
+  }
+}
+
+TEST(Crc16Span, SlicedMatchesTheBitwiseForm) { expect_like_the_bitwise_form(detail::arc_sliced); }
+
+TEST(Crc16Span, FoldedMatchesTheBitwiseForm) {
+  const detail::arc_function folded = detail::arc_folded();
+  if (!folded) GTEST_SKIP() << "no carry-less multiplication on this machine";
+  expect_like_the_bitwise_form(folded);
+}
+
+TEST(Crc16Span, SpanMatchesTheBitwiseForm) { expect_like_the_bitwise_form(arc_span); }
 
 }  // namespace
 }  // namespace tessik::crc16
