@@ -58,6 +58,15 @@ cmake --build build/dynamic --target tessik --parallel 4 >/dev/null
 file -L build/dynamic/tessik | grep -q "dynamically linked" || { echo "build/dynamic/tessik is not linked dynamically" >&2; exit 1; }
 TESSIK_TEST_PROGRAM="$PWD/build/dynamic/tessik" build/test/tests/e2e_tests --gtest_brief=1
 cmake --workflow --preset sanitize
+# The program walks into mapped pages; the library walks by copying. A test
+# build of the program that copies too (-DTESSIK_COPYING_WALK=ON), with the
+# sanitizers and linked dynamically, so that the cut shim reaches it, runs
+# the same end-to-end tests on that walk.
+cmake -S . -B build/copying -DCMAKE_BUILD_TYPE=Debug -DTESSIK_SANITIZE=ON -DBUILD_TESTING=OFF -DTESSIK_COPYING_WALK=ON \
+  >/dev/null
+cmake --build build/copying --target tessik --parallel 4 >/dev/null
+TESSIK_TEST_PROGRAM="$PWD/build/copying/tessik" TESSIK_TEST_PROGRAM_WALK=copying build/sanitize/tests/e2e_tests \
+  --gtest_brief=1
 cmake --workflow --preset fuzz
 cmake --workflow --preset windows
 

@@ -111,6 +111,20 @@ TEST(WindowsProgram, ARunWaitsForTheLock) {
   }
 }
 
+// A run keeps the file open for update without sharing write access, from
+// before it waits for the lock to its last write: another program that
+// would cut the file under it (SetEndOfFile) cannot open it for writing,
+// so the copying walk never meets a cut on Windows.
+TEST(WindowsProgram, AnotherProgramCannotCutTheFileDuringARun) {
+  TESSIK_WINDOWS_ONLY(WINDOWS_RUN);
+  temp_dir dir;
+  write_file(dir.file("in.mp3"), frames(PLAIN, 3));
+  check_run(dir.path(),
+            {held("lock-and-cut", "in.mp3", {"-c", "1", "in.mp3"}),
+             "waited for the lock\nthe cut was refused\n" + SET_COPYRIGHT + SUCCESS, waiting_line("in.mp3"), 12});
+  EXPECT_TRUE(read_file(dir.file("in.mp3")) == frames(COPYRIGHT, 3));
+}
+
 // The README's batch file for cmd: a failure's status is negative, and the
 // loop edits every file and names the one that failed.
 TEST(WindowsProgram, CmdSeesNegativeStatuses) {

@@ -12,6 +12,17 @@
 #include "locate/locator.hpp"
 #include "support/memory_file.hpp"
 #include "support/reference.hpp"
+#if !defined(_WIN32)
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "io/bus_fault.hpp"
+#include "io/posix_file.hpp"
+#endif
 
 namespace tessik::fuzz {
 namespace {
@@ -127,6 +138,34 @@ int run(const std::vector<std::string>& words, memory_file_system& fs) {
   return run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs);
 }
 
+#if !defined(_WIN32)
+// The same run on a real file, walked into mapped pages as the program
+// walks it: the status and the bytes it leaves.
+std::pair<int, bytes> run_mapped(const std::vector<std::string>& words, const bytes& original) {
+  static const bus_fault_handler faults;
+  static const std::string folder = [] {
+    std::string pattern =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tessik-fuzz-XXXXXX" : "/tmp/tessik-fuzz-XXXXXX";
+    return std::string(mkdtemp(pattern.data()) ? pattern : "");
+  }();
+  const std::string path = folder + "/in.mp3";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+  }
+  std::vector<const char*> argv{"tessik"};
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) argv.push_back(words[i].c_str());
+  argv.push_back(path.c_str());
+  quiet_console con;
+  posix_file_system fs;
+  const int status = run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs, &faults);
+  std::ifstream in(path, std::ios::binary);
+  bytes after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  return {status, after};
+}
+#endif
+
 }  // namespace
 
 std::string run_and_check(const std::uint8_t* data, std::size_t size) {
@@ -169,6 +208,14 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
   if (after.size() != original.size()) return "the file's length changed";
 
   const bool show_mode = words.size() == 1;
+#if !defined(_WIN32)
+  // Walked into mapped pages, the same run leaves the same bytes.
+  if (!show_mode && !failure && !original.empty()) {
+    const auto [mapped_status, mapped_after] = run_mapped(words, original);
+    if (mapped_status != status) return "walked into mapped pages, the status differs";
+    if (mapped_after != after) return "walked into mapped pages, the bytes differ";
+  }
+#endif
   const layout allowed = show_mode ? layout{} : allowed_changes(original);
   for (std::size_t i = 0; i < after.size(); ++i) {
     const auto diff = static_cast<std::uint8_t>(after[i] ^ original[i]);

@@ -9,6 +9,11 @@
 //       holds tessik's lock on FILE; prints "waited for the lock" if the
 //       program still runs after 2 s, else "ran under the lock" when it
 //       ends, then lets the lock go
+//   tessik_holder lock-and-cut FILE PROGRAM [ARGS...]
+//       as lock-exclusive, and while the program waits, with the file
+//       open, tries to cut the file to 100 bytes as another program would
+//       (SetEndOfFile), and prints "the cut was refused" or "the file was
+//       cut"
 #include <windows.h>
 
 #include <cstdio>
@@ -46,16 +51,31 @@ int fail(const char* what) {
   return 100;
 }
 
+// Another program's cut: open for writing, sharing everything, and end
+// the file at 100 bytes.
+bool cut_file(const wchar_t* path) {
+  const HANDLE other = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at{};
+  at.QuadPart = 100;
+  const bool cut = SetFilePointerEx(other, at, nullptr, FILE_BEGIN) && SetEndOfFile(other);
+  CloseHandle(other);
+  return cut;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: tessik_holder deny-write|lock-shared|lock-exclusive FILE PROGRAM [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: tessik_holder deny-write|lock-shared|lock-exclusive|lock-and-cut FILE PROGRAM [ARGS...]\n");
     return 100;
   }
   const std::wstring mode = argv[1];
   const bool deny_write = mode == L"deny-write";
-  const bool lock = mode == L"lock-shared" || mode == L"lock-exclusive";
+  const bool cut = mode == L"lock-and-cut";
+  const bool lock = mode == L"lock-shared" || mode == L"lock-exclusive" || cut;
   if (!deny_write && !lock) return fail("reading the mode");
 
   const DWORD share = deny_write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -64,7 +84,7 @@ int wmain(int argc, wchar_t* argv[]) {
   OVERLAPPED lock_at{};
   lock_at.Offset = static_cast<DWORD>(tessik::WINDOWS_LOCK_BYTE);
   lock_at.OffsetHigh = static_cast<DWORD>(tessik::WINDOWS_LOCK_BYTE >> 32);
-  if (lock && !LockFileEx(file, mode == L"lock-exclusive" ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &lock_at)) {
+  if (lock && !LockFileEx(file, mode == L"lock-shared" ? 0 : LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_at)) {
     return fail("locking the file");
   }
 
@@ -90,6 +110,7 @@ int wmain(int argc, wchar_t* argv[]) {
     // Long enough for a run that need not wait to end on a busy machine.
     const bool waited = WaitForSingleObject(process.hProcess, 2000) == WAIT_TIMEOUT;
     say(waited ? "waited for the lock\n" : "ran under the lock\n");
+    if (cut) say(cut_file(argv[2]) ? "the file was cut\n" : "the cut was refused\n");
     UnlockFileEx(file, 0, 1, 0, &lock_at);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
