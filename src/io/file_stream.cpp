@@ -243,26 +243,12 @@ int file_stream::view_mapped(std::int64_t position, std::size_t at_least, window
       populated_end_ = block_end_ = window_start_;
       return mapping_error(error);
     }
-    prefetch_block();
   }
   view.bytes = mapping_->bytes() + (position - map_start_);
   view.size = static_cast<std::size_t>(map_end_ - position);
   view.to_end = true;
   view.block_rest = static_cast<std::size_t>(std::max(block_end_, position + 1) - position);
   return 0;
-}
-
-// The populate brings the pages in, not their bytes into the processor's
-// cache: a walk that loads header after header, each place from the one
-// before, would wait for memory at every frame. Asked for all at once, the
-// block's lines come in together: on the LAME VBR hour of bench/run.sh,
-// 31.4 ms without, 24.0 ms with (user time 8.9 ms, 2.4 ms); CBR streams,
-// whose next places the processor foresees, gain nothing and lose nothing.
-void file_stream::prefetch_block() const {
-#if defined(__GNUC__)
-  const std::uint8_t* const base = mapping_->bytes() - map_start_;
-  for (std::int64_t at = window_start_; at < block_end_; at += 64) __builtin_prefetch(base + at);
-#endif
 }
 
 int file_stream::guarded_call(void (*work)(void*), void* context) {

@@ -152,7 +152,6 @@ class file_stream {
   int room_for(std::uint64_t end);
   int view_mapped(std::int64_t position, std::size_t at_least, window_view& view);
   int guarded_call(void (*work)(void*), void* context);
-  void prefetch_block() const;
   int mapping_error(int error);
   int unmap();
   void round_changes_to_pages();

@@ -100,6 +100,7 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
       });
   const std::uint16_t word = (torn ? right : stored) ^ crc_change;
   if (word == stored) return false;
+  crcs_set_right_ += torn;
   const std::uint16_t word_change = word ^ stored;
   const std::uint8_t bytes_change[2] = {static_cast<std::uint8_t>(word_change >> 8),
                                         static_cast<std::uint8_t>(word_change)};

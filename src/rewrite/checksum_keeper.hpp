@@ -56,6 +56,9 @@ class checksum_keeper {
     return has_crc(after) && keep_frame_crc(frame, before, after, crc_word, covered, available);
   }
 
+  // CRC words that were wrong by a flag change and that it set right.
+  std::uint64_t crcs_set_right() const { return crcs_set_right_; }
+
   // Whether the music CRC follows the changes.
   bool follows_music() const { return tag_verified_; }
 
@@ -134,6 +137,7 @@ class checksum_keeper {
   }
   std::uint16_t protected_bits_power(std::uint32_t bits);
 
+  std::uint64_t crcs_set_right_ = 0;
   // The Info tag, when its tag CRC matched.
   bool tag_verified_ = false;
   std::size_t music_crc_at_ = 0;    // within the first frame; the tag CRC follows it

@@ -24,6 +24,8 @@ static_assert(FRAME_UNIT <= WINDOW_SLACK && INFO_TAG_REACH <= WINDOW_SLACK);
 struct window_outcome {
   std::size_t at = 0;  // the offset into the view of the first frame not visited
   bool stop = false;   // the chain ended inside the window
+  bool no_sync = false;
+  std::uint64_t frames = 0, headers = 0, crc_words = 0;
   walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
 };
@@ -36,12 +38,18 @@ struct later_frames {
   header_word stamped;    // the bits it takes from the edited header, as they are there
   std::int64_t data_end;  // file offset where the MPEG data ends
   const stop_request& stop;
+  walk_counts& counts;
+  bool counted;  // whether the caller asked for the counts of the plain frames
   plain_frames plain{};
 
   walk_end walk(std::int64_t frame) {
+    counts.end_offset = data_end;
     while (frame + 4 <= data_end) {
       // Between two windows every frame so far is whole: the place to stop.
-      if (stop()) return walk_end::interrupted;
+      if (stop()) {
+        counts.end_offset = frame;
+        return walk_end::interrupted;
+      }
       window_view view{};
       must(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
@@ -52,7 +60,14 @@ struct later_frames {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
       }
       frame += static_cast<std::int64_t>(outcome.at);
-      if (outcome.stop) return outcome.end;
+      counts.frames += outcome.frames;
+      counts.headers_changed += outcome.headers;
+      counts.crc_words_changed += outcome.crc_words;
+      if (outcome.stop) {
+        counts.chain = outcome.no_sync ? chain_end::no_sync : chain_end::no_length;
+        counts.end_offset = frame;
+        return outcome.end;
+      }
     }
     return walk_end::complete;
   }
@@ -80,11 +95,13 @@ struct later_frames {
                       view.bytes, at, last, kept, stamped,
                       cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
                                   static_cast<std::size_t>(plain.padded), plain.unpadded_step, plain.padded_step},
-                      checksums, frame)
+                      checksums, frame, counted)
                 : stamp_plain_frames(view.bytes, at, last, kept, stamped,
-                                     vbr_lengths{plain.key, plain.lengths.data(), plain.steps.data()}, checksums,
-                                     frame);
+                                     vbr_lengths{plain.key, plain.lengths.data(), plain.steps.data()}, checksums, frame,
+                                     counted);
         if (run.changes != 0) changed(at + 2, run.last + 4);
+        o.frames += run.frames;
+        o.headers += run.changed;
         if (run.next != at) {
           at = run.next;
           continue;
@@ -92,11 +109,13 @@ struct later_frames {
       }
       const header_word before = load_header(view.bytes + at);
       if (!has_frame_sync(before)) {  // the walk never searches onward
-        o.stop = true;
+        o.stop = o.no_sync = true;
         break;
       }
       const header_word after = (before & kept) | stamped;
       const std::int32_t length = frame_length(after);
+      ++o.frames;
+      o.headers += after != before;
       // A protected frame is looked at even when its header stays: its CRC
       // word may be one that a cut write left behind.
       if (after != before || has_crc(before)) {
@@ -106,6 +125,7 @@ struct later_frames {
         const std::size_t to =
             visit_frame(view.bytes + at, frame + static_cast<std::int64_t>(at), before, after, reach - at, available);
         if (to != 0) changed(at + 2, at + to);
+        o.crc_words += to == 6;
       }
       if (length < 0) {
         o.end = walk_end::later_frame_without_length;
@@ -154,7 +174,10 @@ struct later_frames {
 }  // namespace
 
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
-                        header_word stamped, const stop_request& stop) {
+                        header_word stamped, const stop_request& stop, walk_counts* counts) {
+  walk_counts unasked;
+  walk_counts& c = counts ? *counts : unasked;
+  c = walk_counts{};
   first_frame_copy first{};
   first.offset = first_frame;
   window_view view{};
@@ -169,10 +192,14 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   const header_word before = first.size < 4 ? edited : load_header(first.before);
   const header_word after = (before & kept) | stamped;
   const std::int32_t length = frame_length(after);
+  c.frames = 1;
+  c.headers_changed = after != before;
   if (length < 0 || first.size < 4) {
     // Nothing after it can be found: the header is all there is to write.
     const header_bytes b = header_word_to_bytes(after);
     must(stream.write_at(first.offset, b.data(), b.size()));
+    c.chain = length < 0 ? chain_end::no_length : chain_end::data_end;
+    c.end_offset = length < 0 ? first.offset : first.offset + data_length;
     return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;
   }
   // Beyond its header, the first frame's bytes that its CRC word and Info
@@ -183,13 +210,15 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   checksum_keeper checksums;
   checksums.begin(first.offset, first.before, first.size);
   store_header(first.after, after);
-  checksums.frame_visited(first.offset, before, after, first.after + 4, first.after + 6, first.size - 4);
+  c.crc_words_changed =
+      checksums.frame_visited(first.offset, before, after, first.after + 4, first.after + 6, first.size - 4);
 
   // The later frames' write-backs may take whole pages, but never the first
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
-  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, stop};
+  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, stop, c, counts != nullptr};
   const walk_end end = walk.walk(first.offset + length);
+  c.crcs_set_right = checksums.crcs_set_right();
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);
   first.write(stream);

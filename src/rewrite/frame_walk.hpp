@@ -18,6 +18,25 @@ enum class walk_end {
   interrupted,                 // the caller asked it to stop: it stopped between two windows
 };
 
+// How a frame chain ended.
+enum class chain_end {
+  data_end,   // no whole header left before the end of the MPEG data
+  no_sync,    // a position without frame sync: the frames after it are left alone
+  no_length,  // a frame without a length (free format or a reserved field)
+};
+
+// What a walk did and where it ended, for a caller that asks.
+struct walk_counts {
+  std::uint64_t frames = 0;             // visited, the first frame included
+  std::uint64_t headers_changed = 0;    // headers whose bytes the walk changed
+  std::uint64_t crc_words_changed = 0;  // CRC words it changed
+  std::uint64_t crcs_set_right = 0;     // of them, those that were wrong by a flag change and are now right
+  // How the frame chain ended, and where: the data's end, the place of the
+  // position without frame sync, or of the frame without a length.
+  chain_end chain = chain_end::data_end;
+  std::int64_t end_offset = 0;
+};
+
 // Writes the edited header over the first frame's, then walks the frames
 // from there, copying the stamped bits of the edited header into each
 // header, until the MPEG data ends, a position lacks frame sync or a header
@@ -32,7 +51,8 @@ enum class walk_end {
 // so a walk that fails or is interrupted leaves it as it was, and running
 // the same command again finishes the edit. A failure of the file is thrown
 // as a failure (file_failed).
+// What the walk did goes into counts, where given.
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
-                        header_word stamped, const stop_request& stop);
+                        header_word stamped, const stop_request& stop, walk_counts* counts = nullptr);
 
 }  // namespace tessik

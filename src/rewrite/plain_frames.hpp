@@ -98,9 +98,11 @@ inline T predicted_choice(bool condition, T if_true, T if_false) {
 
 // Where a run of plain frames stopped, and what it changed.
 struct plain_run {
-  std::size_t next;     // the offset of the first frame after the run
-  std::size_t last;     // the offset of the run's last frame
-  header_word changes;  // the bits that changed in any of its headers
+  std::size_t next;       // the offset of the first frame after the run
+  std::size_t last;       // the offset of the run's last frame
+  header_word changes;    // the bits that changed in any of its headers
+  std::uint32_t frames;   // stamped
+  std::uint32_t changed;  // of them, the headers whose bytes changed
 };
 
 // How a run finds its frames' lengths: at one bitrate from the padding bit
@@ -145,14 +147,18 @@ enum class music_way { none, by_lengths, general };
 // only the changes tell whether any byte differs. Kept apart, with all it
 // needs in local values, so that the stores into the bytes cannot make the
 // compiler read its state from memory again at every frame. With the Info
-// tag's music CRC to follow, each header's change goes into it.
-template <music_way music_way, class lengths>
+// tag's music CRC to follow, each header's change goes into it. Counting
+// the frames and the changed headers, which only the library's report
+// asks for, cost the program 5 instructions a CBR frame and 9 a VBR one:
+// it counts only where counted.
+template <music_way music_way, bool counted, class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::size_t last, const header_word kept,
                              const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
                              const std::int64_t offset) {
   // Which bits changed in any header: each bit either way, from the OR and
   // the AND of the old headers, which take no copy of anything in the loop.
   header_word any_set = 0, all_set = ~header_word{0};
+  std::uint32_t frames = 0, changed = 0;
   std::size_t length = 0;  // of the last frame stamped
   std::size_t stamped_length = 0;
   checksum_keeper::music_state music{};
@@ -173,6 +179,15 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
   header_word before = load_header(bytes + at);
   do {
     if constexpr (lengths::MAY_LACK) {
+      // In a VBR stream each header's place comes from the one before, and a
+      // mapped page's bytes come from memory, not from a copy already in the
+      // cache: asked for a few frames ahead, they are there when the walk
+      // comes. On the LAME VBR hour of bench/run.sh 31.5 ms without, 24.7 ms
+      // with (user time 10.0 ms, 5.4 ms); a CBR walk, whose next places the
+      // processor foresees, does not need it. A prefetch never faults.
+#if defined(__GNUC__)
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + 512));
+#endif
       length = run_lengths.of(before);
       if (length == 0) {  // no length: the full way tells
         length = stamped_length;
@@ -184,6 +199,10 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
     store_header(bytes + at, after);
     any_set |= before;
     all_set &= before;
+    if constexpr (counted) {
+      ++frames;
+      changed += after != before;
+    }
     if constexpr (!lengths::MAY_LACK) length = run_lengths.of(before);
     if constexpr (music_way == music_way::by_lengths) {
       const auto change = static_cast<std::uint8_t>((before ^ after) >> 24);
@@ -205,22 +224,32 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
   }
   if constexpr (music_way != music_way::none) checksums.set_music(music);
   // A stamped bit changed where some header had the other value.
-  return {at, at - length, ((any_set ^ stamped) | (all_set ^ stamped)) & ~kept};
+  return {at, at - length, ((any_set ^ stamped) | (all_set ^ stamped)) & ~kept, frames, changed};
+}
+
+template <bool counted, class lengths>
+plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
+                             const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
+                             const std::int64_t offset) {
+  if (!checksums.follows_music()) {
+    return stamp_plain_frames<music_way::none, counted>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+  }
+  const checksum_keeper::music_state music = checksums.music();
+  const std::int64_t change_at = offset + static_cast<std::int64_t>(at) + 3;
+  if ((kept & PRIVATE_MASK) != 0 && change_at >= music.at && change_at < music.end) {
+    return stamp_plain_frames<music_way::by_lengths, counted>(bytes, at, last, kept, stamped, run_lengths, checksums,
+                                                              offset);
+  }
+  return stamp_plain_frames<music_way::general, counted>(bytes, at, last, kept, stamped, run_lengths, checksums,
+                                                         offset);
 }
 
 template <class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
                              const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
-                             const std::int64_t offset) {
-  if (!checksums.follows_music()) {
-    return stamp_plain_frames<music_way::none>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
-  }
-  const checksum_keeper::music_state music = checksums.music();
-  const std::int64_t change_at = offset + static_cast<std::int64_t>(at) + 3;
-  if ((kept & PRIVATE_MASK) != 0 && change_at >= music.at && change_at < music.end) {
-    return stamp_plain_frames<music_way::by_lengths>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
-  }
-  return stamp_plain_frames<music_way::general>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+                             const std::int64_t offset, bool counted) {
+  return counted ? stamp_plain_frames<true>(bytes, at, last, kept, stamped, run_lengths, checksums, offset)
+                 : stamp_plain_frames<false>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
 }
 
 }  // namespace tessik

@@ -7,7 +7,7 @@
 namespace tessik {
 
 result<walk_end> rewrite_file(const char* file_name, run_file&& file, header_word edited, header_word stamped,
-                              const stop_request& stop, const bus_fault_handler* faults) {
+                              const stop_request& stop, const bus_fault_handler* faults, walk_counts* counts) {
   result<frame_data> located = locate_frame_data(file_name, std::move(file));
   if (!located.ok()) return located.error();
   frame_data& data = located.value();
@@ -20,7 +20,7 @@ result<walk_end> rewrite_file(const char* file_name, run_file&& file, header_wor
         must(error);
       }
     }
-    const walk_end end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped, stop);
+    const walk_end end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped, stop, counts);
     must(data.stream.close());
     return end;
   } catch (const failure& f) {

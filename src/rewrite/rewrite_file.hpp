@@ -23,7 +23,9 @@ namespace tessik {
 // cuts is never grown back, since a store past its end is refused. Without
 // it (the library), or where the file cannot be mapped, by copying: each
 // window read, changed and written back. Both leave the same bytes.
+// What the walk did goes into counts, where given.
 result<walk_end> rewrite_file(const char* file_name, run_file&& file, header_word edited, header_word stamped,
-                              const stop_request& stop, const bus_fault_handler* faults = nullptr);
+                              const stop_request& stop, const bus_fault_handler* faults = nullptr,
+                              walk_counts* counts = nullptr);
 
 }  // namespace tessik
