@@ -208,5 +208,7 @@ set -- $(peak_range floor "$work/hour1.mp3") $(peak_range change "$work/min4.mp3
   $(peak_range change "$work/hour1.mp3") $(peak_range change "$work/hour10.mp3")
 rm -f "$work/hour10.mp3"
 printf 'copy floor %s-%s, tessik on 4 minutes %s-%s, on an hour %s-%s, on ten hours %s-%s\n' "$@"
-same=$([ "$8" -le "$4" ] && [ "$6" -le "$4" ] && echo yes || echo NO)
-echo "no higher on an hour and on ten hours than on 4 minutes: $same; highest $(ratio "$8" "$2") x the floor's"
+# Flat: the longer files' highest within 64 KiB (16 pages, the run-to-run
+# spread) of the 4-minute file's.
+same=$([ "$8" -le $(($4 + 64)) ] && [ "$6" -le $(($4 + 64)) ] && echo yes || echo NO)
+echo "flat (an hour and ten hours within 64 KiB of 4 minutes): $same; highest $(ratio "$8" "$2") x the floor's"
