@@ -71,8 +71,10 @@ struct scan_options {
   lock_wait wait;                 // how long to wait for another program's write lock
   std::function<void()> waiting;  // called once, when the scan starts to wait
   stop_request stop;              // asked while waiting and between blocks
-  // Bytes walked of the MPEG data so far, and all of them; called between
-  // blocks. Null for none.
+  // Bytes walked from the first frame on, and all that the scan walks: up
+  // to the end of the MPEG data, or of the span of the music CRC where that
+  // lies further. Called between blocks, and once at the end with done
+  // equal to total. Null for none.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 
