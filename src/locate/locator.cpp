@@ -110,25 +110,30 @@ probe_result probe_first_frame(const char* file_name, run_file& file) {
   return r;
 }
 
+data_extent measure_frame_data(file_stream& stream) {
+  data_extent data{};
+  must(stream.keep_size(data.file_size));
+  data.data_length = data.file_size;
+  findings found;  // seen by the report pass already
+  file_cursor at(stream);
+  const bool riff = at.read_four_cc().is("RIFF");
+  if (riff) {
+    data.data_length = walk_riff_container(at, locate_mode::update, found);
+  } else {
+    at.move_to(0);
+  }
+  data.data_length -= skip_id3v2_tag(at, found);
+  data.first_frame = at.offset();
+  if (!riff) data.data_length = trailing_tags_start(stream, data.file_size, data.first_frame) - data.first_frame;
+  return data;
+}
+
 result<frame_data> locate_frame_data(const char* file_name, run_file&& file) {
   if (file.update_error != 0) return failure{failure_kind::cannot_update, file.update_error, file_name};
   try {
     file_stream stream(std::move(file.file), UPDATE_BLOCK);
-    std::int64_t file_size = 0;
-    must(stream.keep_size(file_size));
-    std::int64_t data_length = file_size;
-    findings found;  // seen by the report pass already
-    file_cursor at(stream);
-    const bool riff = at.read_four_cc().is("RIFF");
-    if (riff) {
-      data_length = walk_riff_container(at, locate_mode::update, found);
-    } else {
-      at.move_to(0);
-    }
-    data_length -= skip_id3v2_tag(at, found);
-    const std::int64_t first_frame = at.offset();
-    if (!riff) data_length = trailing_tags_start(stream, file_size, first_frame) - first_frame;
-    return frame_data{std::move(stream), first_frame, data_length, file_size};
+    const data_extent data = measure_frame_data(stream);
+    return frame_data{std::move(stream), data.first_frame, data.data_length, data.file_size};
   } catch (const failure& f) {
     return named(f, file_name);
   }

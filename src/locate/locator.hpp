@@ -54,6 +54,20 @@ struct probe_result {
 };
 probe_result probe_first_frame(const char* file_name, run_file& file);
 
+// Where the MPEG data lies in a file.
+struct data_extent {
+  std::int64_t first_frame;  // where the first frame's first byte stands
+  std::int64_t data_length;  // bytes of MPEG data from there on, as the container or the tags give it
+  std::int64_t file_size;    // when measured; the stream holds the file to it from then on
+};
+
+// Measures the MPEG data on a stream of the file, open for reading or for
+// update: up to the end of the RIFF data chunk (its size as stored, which
+// may claim more than the file holds), or for a bare stream up to the
+// trailing ID3v1 and APEv2 tags or the end of the file. The RIFF failures
+// of the report pass, and a failure of the file itself, are thrown.
+data_extent measure_frame_data(file_stream& stream);
+
 struct frame_data {
   file_stream stream;        // open for update
   std::int64_t first_frame;  // where the first frame's first byte stands

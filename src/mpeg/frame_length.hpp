@@ -87,6 +87,18 @@ constexpr std::int32_t compute_frame_length(header_word w) {
   return 72000 * kbps / rate + padding;
 }
 
+// The samples of each channel that a frame holds, by the rules that measure
+// its length: 384 for Layer I, 1152 for Layer II and for Layer III of MPEG-1,
+// 576 for Layer III of MPEG-2 and for every layer code of MPEG 2.5, which is
+// measured as its Layer III. The length is samples / 8 x bitrate / rate.
+constexpr std::int32_t samples_per_frame(const header_view& h) {
+  if (!mpeg25_rules(h) && h.layer == mpeg_layer::layer1) return 384;
+  if (h.version == mpeg_version::mpeg1 || (h.version == mpeg_version::mpeg2 && h.layer == mpeg_layer::layer2)) {
+    return 1152;
+  }
+  return 576;
+}
+
 namespace frame_tables {
 
 // The length depends on two runs of header bits only: layer and version,
@@ -104,12 +116,18 @@ constexpr std::uint32_t length_index(header_word w) {
   return LENGTH_LOW_RUN.of(w) | LENGTH_HIGH_RUN.of(w) << LENGTH_LOW_RUN.width;
 }
 
+inline constexpr std::uint32_t LENGTH_INDEXES = 1u << (LENGTH_LOW_RUN.width + LENGTH_HIGH_RUN.width);
+
+// The header with frame sync and the bits of a length index, and no other.
+constexpr header_word header_of_length_index(std::uint32_t i) {
+  return SYNC_MASK | (i & ((1u << LENGTH_LOW_RUN.width) - 1)) << LENGTH_LOW_RUN.shift |
+         (i >> LENGTH_LOW_RUN.width) << LENGTH_HIGH_RUN.shift;
+}
+
 inline constexpr auto LENGTHS = [] {
-  std::array<std::int16_t, 1u << (LENGTH_LOW_RUN.width + LENGTH_HIGH_RUN.width)> lengths{};
+  std::array<std::int16_t, LENGTH_INDEXES> lengths{};
   for (std::uint32_t i = 0; i < lengths.size(); ++i) {
-    const header_word w = SYNC_MASK | (i & ((1u << LENGTH_LOW_RUN.width) - 1)) << LENGTH_LOW_RUN.shift |
-                          (i >> LENGTH_LOW_RUN.width) << LENGTH_HIGH_RUN.shift;
-    lengths[i] = static_cast<std::int16_t>(compute_frame_length(w));
+    lengths[i] = static_cast<std::int16_t>(compute_frame_length(header_of_length_index(i)));
   }
   return lengths;
 }();

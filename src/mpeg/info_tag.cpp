@@ -16,18 +16,28 @@ std::uint32_t big_endian(const std::uint8_t* b, std::size_t n) {
 // Xing flags: which optional fields stand between the flags and the extension.
 constexpr std::uint32_t HAS_FRAMES = 1, HAS_BYTES = 2, HAS_TOC = 4, HAS_QUALITY = 8;
 
-}  // namespace
-
-std::optional<info_tag> find_info_tag(const std::uint8_t* frame, std::size_t size) {
-  if (size < 4) return std::nullopt;
+// Where "Xing" or "Info" and its flags stand in the frame's first size
+// bytes, or 0 where they do not.
+std::size_t xing_tag_at(const std::uint8_t* frame, std::size_t size) {
+  if (size < 4) return 0;
   const header_view h = header_view::of(header_word_from_bytes({frame[0], frame[1], frame[2], frame[3]}));
-  if (h.layer != mpeg_layer::layer3) return std::nullopt;  // only Layer III frames carry the tag
+  if (h.layer != mpeg_layer::layer3) return 0;  // only Layer III frames carry the tag
   const std::size_t at = 4 + layer3_side_info_length(h);
-  if (at + 8 > size) return std::nullopt;
+  if (at + 8 > size) return 0;
   const std::uint8_t* id = frame + at;
   const bool xing = id[0] == 'X' && id[1] == 'i' && id[2] == 'n' && id[3] == 'g';
   const bool info = id[0] == 'I' && id[1] == 'n' && id[2] == 'f' && id[3] == 'o';
-  if (!xing && !info) return std::nullopt;
+  return xing || info ? at : 0;
+}
+
+}  // namespace
+
+bool holds_xing_tag(const std::uint8_t* frame, std::size_t size) { return xing_tag_at(frame, size) != 0; }
+
+std::optional<info_tag> find_info_tag(const std::uint8_t* frame, std::size_t size) {
+  const std::size_t at = xing_tag_at(frame, size);
+  if (at == 0) return std::nullopt;
+  const std::uint8_t* id = frame + at;
   const std::uint32_t flags = big_endian(id + 4, 4);
   const std::size_t extension = at + 8 + (flags & HAS_FRAMES ? 4 : 0) + (flags & HAS_BYTES ? 4 : 0) +
                                 (flags & HAS_TOC ? 100 : 0) + (flags & HAS_QUALITY ? 4 : 0);

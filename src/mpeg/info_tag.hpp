@@ -30,6 +30,11 @@ struct info_tag {
   std::size_t end() const { return extension + EXTENSION_LENGTH; }
 };
 
+// Whether a frame's first size bytes hold "Xing" or "Info" and its flags
+// where the tag stands, with or without the encoder extension: a frame that
+// decoders take for the tag, and play no audio of.
+bool holds_xing_tag(const std::uint8_t* frame, std::size_t size);
+
 // The tag in a frame's first size bytes (the header first), or nothing.
 std::optional<info_tag> find_info_tag(const std::uint8_t* frame, std::size_t size);
 

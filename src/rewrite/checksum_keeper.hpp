@@ -123,7 +123,6 @@ class checksum_keeper {
  private:
   bool keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
                       const std::uint8_t* covered, std::size_t available);
-  bool tag_torn_by_flags(const std::uint8_t* bytes, std::size_t size, const info_tag& tag);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
     music_state state = music();
     for (std::size_t i = 0; i < size; ++i) note_byte(state, offset + static_cast<std::int64_t>(i), change[i]);

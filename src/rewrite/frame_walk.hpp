@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "io/file_stream.hpp"
+#include "mpeg/frame_chain.hpp"
 #include "mpeg/header_word.hpp"
 #include "rewrite/stop_request.hpp"
 
@@ -16,13 +17,6 @@ enum class walk_end {
   later_frame_without_length,  // a later frame's header gives no length: it is written, none after it
   first_frame_without_length,  // the first frame's header gives no length: it alone is written
   interrupted,                 // the caller asked it to stop: it stopped between two windows
-};
-
-// How a frame chain ended.
-enum class chain_end {
-  data_end,   // no whole header left before the end of the MPEG data
-  no_sync,    // a position without frame sync: the frames after it are left alone
-  no_length,  // a frame without a length (free format or a reserved field)
 };
 
 // What a walk did and where it ended, for a caller that asks.
