@@ -2,10 +2,13 @@
 #include "scan/scan.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "common/file_errors.hpp"
 #include "io/file_stream.hpp"
 #include "mpeg/crc16.hpp"
+#include "mpeg/crc16_arc.hpp"
 #include "mpeg/frame_length.hpp"
 #include "mpeg/header_view.hpp"
 #include "mpeg/info_tag.hpp"
@@ -26,7 +29,7 @@ std::uint16_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint
 
 // The one place where the music CRC takes in the bytes it covers.
 std::uint16_t music_crc_update(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size) {
-  return crc16::arc_update(crc, bytes, size);
+  return crc16::arc_span(crc, bytes, size);
 }
 
 // Counts by the header bits that they depend on, summed into the findings
@@ -113,6 +116,12 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
     std::int64_t at = s.frame - start;
     while (at <= last) {
       const std::uint8_t* p = view.bytes + at;
+#if defined(__GNUC__)
+      // Mapped, a page's bytes come from memory as the walk meets them, each
+      // header's place from the one before: asked for a few frames ahead,
+      // they are there in time. A prefetch never faults.
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 512));
+#endif
       const header_word h = load_header(p);
       if (!has_frame_sync(h)) {  // the chain is never searched onward
         s.out.end = chain_end::no_sync;
@@ -214,24 +223,34 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   tally counts;
   walk_state s{.out = out, .counts = counts, .data_end = out.data_end};
 
+  // Through mapped pages where the program asks it: from the first frame
+  // to the file's end, which holds the music CRC's span too.
+  if (options.faults && data.file_size > first) {
+    int error = 0;
+    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, error)) must(error);
+  }
+
   // The first frame: always counted, its header as it stands in the file
-  // under the lock, its Info tag read here.
+  // under the lock, its Info tag read here, from a copy of its first bytes.
   window_view view{};
   must(stream.view_at(first, INFO_TAG_REACH, view));
   if (view.size < 4) shrank();
-  const header_word h = load_header(view.bytes);
+  std::uint8_t bytes[INFO_TAG_REACH];
+  std::size_t size = std::min(view.size, INFO_TAG_REACH);
+  auto copy = [&]() noexcept { std::memcpy(bytes, view.bytes, size); };
+  must(stream.guarded(copy));
+  const header_word h = load_header(bytes);
   const std::int32_t length = frame_length(h);
   s.first_flags = h & ALL_FLAG_MASKS;
-  std::size_t size = std::min(view.size, INFO_TAG_REACH);
   bool tag_frame = false;
   std::optional<std::uint16_t> stored_music;
   if (length >= 0) {
     size = static_cast<std::size_t>(std::clamp<std::int64_t>(std::min<std::int64_t>(out.data_end - first, length), 4,
                                                              static_cast<std::int64_t>(size)));
-    tag_frame = holds_xing_tag(view.bytes, size);
-    stored_music = check_info_tag(out, s, view.bytes, size, first, length, data.file_size);
+    tag_frame = holds_xing_tag(bytes, size);
+    stored_music = check_info_tag(out, s, bytes, size, first, length, data.file_size);
   }
-  count_frame(s, first, h, view.bytes + 4, static_cast<std::int64_t>(size) - 4, !tag_frame);
+  count_frame(s, first, h, bytes + 4, static_cast<std::int64_t>(size) - 4, !tag_frame);
   if (length < 0) {
     out.end = chain_end::no_length;
     out.end_offset = first;
@@ -257,7 +276,10 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
     progress(at);
     if (options.stop()) throw failure{failure_kind::interrupted, 0, {}};
     must(stream.view_at(at, FRAME_UNIT, view));
-    if (!scan_window(s, view, at)) shrank();
+    bool whole = true;
+    auto work = [&]() noexcept { whole = scan_window(s, view, at); };
+    must(stream.guarded(work));
+    if (!whole) shrank();
   }
   progress(first + total);
   if (stored_music && s.music == *stored_music) out.music_crc = music_check::ok;

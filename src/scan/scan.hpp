@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "common/failure.hpp"
+#include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
 #include "locate/locator.hpp"
@@ -70,6 +71,10 @@ struct scan_options {
   // lies further. Called between blocks, and once at the end with done
   // equal to total. Null for none.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+  // The program's handler of SIGBUS: with it, the scan reads the file
+  // through a shared mapping, windows populated for reading, as the change
+  // walk of the program does; without it (the library), by copying.
+  const bus_fault_handler* faults = nullptr;
 };
 
 // Scans the named file. Fails as show mode fails (cannot_open, not_mpeg, the

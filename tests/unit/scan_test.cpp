@@ -112,6 +112,21 @@ scan_findings scan_as_reference(const bytes& file) {
     expect_as_reference(r.value(), expected);
     if (!first) first = r.value();
   }
+#if !defined(_WIN32)
+  // Read through mapped pages, as the program reads: the same counts.
+  {
+    SCOPED_TRACE("mapped");
+    static const bus_fault_handler faults;
+    temp_dir dir;
+    write_file(dir.file("in.mp3"), file);
+    posix_file_system fs;
+    scan_options options;
+    options.faults = &faults;
+    result<scan_findings> r = scan_file(dir.file("in.mp3").c_str(), fs, options);
+    EXPECT_TRUE(r.ok());
+    if (r.ok()) expect_as_reference(r.value(), expected);
+  }
+#endif
   return *first;
 }
 
