@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "cli/posix_console.hpp"
+#include "io/posix_file.hpp"
+#include "scan_cli/run.hpp"
+
+int main(int argc, char* argv[]) {
+  // A closed descriptor 1 or 2 would otherwise be given to a file that the
+  // scan opens, and the lines written into it would fail.
+  if (!tessik::open_missing_standard_streams()) return 2;
+  tessik::posix_file_system fs;
+  return tessik::run_scan(argc, argv, fs);
+}
