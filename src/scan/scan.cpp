@@ -148,7 +148,7 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
       s.music = music_crc_update(s.music, view.bytes + from, static_cast<std::size_t>(to - from));
       s.music_at = start + to;
     }
-    if (s.music_at == s.music_end) {
+    if (s.music_at >= s.music_end) {
       s.music_open = false;
     } else if (view.to_end && s.music_at >= start + size) {
       return false;

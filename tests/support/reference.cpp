@@ -186,10 +186,24 @@ std::optional<std::size_t> frame_length(byte_view header) {
     // 384 samples in slots of 4 bytes; padding adds a slot.
     return static_cast<std::size_t>((384 / 32 * bits_per_second / rate + padding) * 4);
   }
-  // Samples per frame: 1152, but 576 for Layer III at the lower sampling
-  // rates, and for all of MPEG 2.5. A byte slot each.
-  const std::int64_t samples = h.version == MPEG1 || (h.version == MPEG2 && h.layer == 2) ? 1152 : 576;
-  return static_cast<std::size_t>(samples / 8 * bits_per_second / rate + padding);
+  // A byte slot each.
+  return static_cast<std::size_t>(samples_per_frame(h) / 8 * bits_per_second / rate + padding);
+}
+
+int samples_per_frame(const header_fields& h) {
+  if (h.layer == 1 && !mpeg25_rules(h)) return 384;
+  // 1152, but 576 for Layer III at the lower sampling rates, and for all of MPEG 2.5.
+  return h.version == MPEG1 || (h.version == MPEG2 && h.layer == 2) ? 1152 : 576;
+}
+
+std::optional<int> sampling_rate_hz(const header_fields& h) {
+  if (h.sampling_index == 3) return std::nullopt;
+  return sampling_rate(h);
+}
+
+std::optional<int> bitrate_kbps(byte_view header) {
+  if (!frame_length(header)) return std::nullopt;
+  return kbps(fields_of(header));
 }
 
 std::vector<std::size_t> frame_offsets(byte_view file, std::size_t first) {

@@ -46,6 +46,15 @@ int flag_code(const header_fields& h);
 // measured as its Layer III.
 std::optional<std::size_t> frame_length(byte_view header);
 
+// The samples of each channel that a frame holds: 384 for Layer I, 1152 for
+// Layer II and for Layer III of MPEG-1, 576 for Layer III of MPEG-2 and for
+// MPEG 2.5, whose every layer code is measured as its Layer III.
+int samples_per_frame(const header_fields& h);
+// Hz; nothing for sampling-rate index 3.
+std::optional<int> sampling_rate_hz(const header_fields& h);
+// kbit/s; nothing where frame_length gives nothing.
+std::optional<int> bitrate_kbps(byte_view header);
+
 // The offsets of the frames from first on, as far as each header lies in
 // the file, has frame sync and a length.
 std::vector<std::size_t> frame_offsets(byte_view file, std::size_t first);

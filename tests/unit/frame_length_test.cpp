@@ -51,7 +51,8 @@ TEST(FrameLength, TableOfHeaders) {
   for (const auto& c : cases) EXPECT_EQ(frame_length(header_word_from_bytes(c.bytes)), c.length) << c.what;
 }
 
-// The table and the rule it is made from, both against the tests' reference.
+// The table and the rule it is made from, both against the tests' reference,
+// and the samples, sampling rate and bitrate of every header with a length.
 TEST(FrameLength, EveryHeaderAgreesWithTheReferenceAndIsAtLeast24Bytes) {
   for (std::uint32_t high = 0; high < 0x10000; ++high) {
     for (std::uint32_t b1 = 0xE0; b1 <= 0xFF; ++b1) {
@@ -62,6 +63,12 @@ TEST(FrameLength, EveryHeaderAgreesWithTheReferenceAndIsAtLeast24Bytes) {
       ASSERT_EQ(compute_frame_length(w), length) << std::hex << w;
       if (length != NO_FRAME_LENGTH) {
         ASSERT_GE(length, 24) << std::hex << w;
+        // What a scan reads back from counts kept by length index.
+        const header_view h = header_view::of(frame_tables::header_of_length_index(frame_tables::length_index(w)));
+        const test::reference::header_fields f = test::reference::fields_of(header_word_to_bytes(w));
+        ASSERT_EQ(samples_per_frame(h), test::reference::samples_per_frame(f)) << std::hex << w;
+        ASSERT_EQ(sampling_rate(h), test::reference::sampling_rate_hz(f)) << std::hex << w;
+        ASSERT_EQ(bitrate(h), test::reference::bitrate_kbps(header_word_to_bytes(w))) << std::hex << w;
       }
       ASSERT_EQ(length, frame_length(w ^ ALL_FLAG_MASKS)) << std::hex << w;
     }
