@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,11 @@ int write_standard_output(std::string_view text) { return write_all(STDOUT_FILEN
 void write_standard_error(std::string_view text) { write_all(STDERR_FILENO, text); }
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::size_t standard_error_columns() {
+  struct winsize size {};
+  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 unsigned usable_cpus() {
 #if defined(__linux__)

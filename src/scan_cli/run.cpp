@@ -66,10 +66,14 @@ class reporter {
     const std::lock_guard<std::mutex> lock(m_);
     const clock::time_point now = clock::now();
     if (shown_ > 0 && now - drawn_ < PROGRESS_PERIOD && !now_anyway) return;
-    std::string line = "\r" + text;
-    if (text.size() < shown_) line.append(shown_ - text.size(), ' ');
+    // A line that wrapped could not be drawn again in place: it is cut to
+    // the terminal's width, less the column the cursor then stands in.
+    const std::size_t columns = scan_system::standard_error_columns();
+    const std::string_view shown = columns > 1 ? std::string_view(text).substr(0, columns - 1) : std::string_view(text);
+    std::string line = "\r" + std::string(shown);
+    if (shown.size() < shown_) line.append(shown_ - shown.size(), ' ');
     scan_system::write_standard_error(line);
-    shown_ = std::max(text.size(), std::size_t{1});
+    shown_ = std::max(shown.size(), std::size_t{1});
     drawn_ = now;
   }
 

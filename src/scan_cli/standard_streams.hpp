@@ -5,6 +5,7 @@
 // have their own file.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tessik::scan_system {
@@ -15,6 +16,8 @@ int write_standard_output(std::string_view text);
 void write_standard_error(std::string_view text);
 bool standard_output_is_terminal();
 bool standard_error_is_terminal();
+// The columns of the terminal that standard error shows on; 0 when unknown.
+std::size_t standard_error_columns();
 
 // The CPUs that the process may run on (its affinity, where the system has
 // one), at least 1.

@@ -57,6 +57,12 @@ void write_standard_error(std::string_view text) { write_all(STD_ERROR_HANDLE, t
 bool standard_output_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
 bool standard_error_is_terminal() { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
 
+std::size_t standard_error_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 unsigned usable_cpus() {
   DWORD_PTR process = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
