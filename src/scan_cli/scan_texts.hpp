@@ -14,9 +14,9 @@ inline constexpr std::string_view USAGE =
 
 inline constexpr std::string_view HELP =
     "Usage: tessik-scan [--json] [--jobs N] [--wait SECONDS] [--all] [--] PATH...\n"
-    "Scans MPEG audio files, and every file in the folders below each PATH,\n"
-    "frame by frame: the flags of every frame, the frame CRCs, the Info tag's\n"
-    "tag CRC and music CRC, the frame chain and the duration. Nothing is written.\n"
+    "Scans each PATH, a file or a folder walked recursively, frame by frame: the\n"
+    "flags of every frame, the frame CRCs, the Info tag's tag CRC and music CRC,\n"
+    "the chain of frames and the duration. Nothing is written.\n"
     "\n"
     "  --json          one JSON object a line for each file, in place of the table\n"
     "  --jobs N        scan N files at a time (default: the CPUs it may run on, at most 8)\n"
