@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// tessik._tessik: the two calls of libtessik for Python, with the structs
-// given back as tuples. The file work runs without the GIL. The names, the
+// tessik._tessik: the calls of libtessik for Python, with the structs given
+// back as tuples, and a scan's counts as a dict. The file work runs without the GIL. The names, the
 // checks of the arguments and the exceptions are tessik/__init__.py's.
 #include <pybind11/pybind11.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -117,6 +118,77 @@ py::tuple change(const py::bytes& path, int private_bit, int copyright, int orig
                         static_cast<int>(result.end), py::bytes(error.message));
 }
 
+// The scan's progress callable, called with the GIL from whichever thread
+// the scan runs on. An exception from it stops the scan at its next block
+// and is raised once the call is over.
+struct scan_context {
+  std::atomic<int> stop{0};
+  py::object progress;
+  std::optional<py::error_already_set> raised;  // only touched with the GIL held
+};
+
+py::dict counts_dict(const tessik_scan_result& r) {
+  py::dict d;
+  d["container"] = r.container;
+  d["fact_chunk"] = r.fact_chunk;
+  d["id3v2_size"] = r.id3v2_size;
+  d["first_frame"] = r.first_frame;
+  d["header"] = r.header;
+  d["flag_code"] = r.flag_code;
+  d["data_end"] = r.data_end;
+  d["frames"] = r.frames;
+  d["end"] = r.end;
+  d["end_offset"] = r.end_offset;
+  d["last_frame_cut"] = r.last_frame_cut;
+  d["private"] = py::make_tuple(r.private_bit[0], r.private_bit[1]);
+  d["copyright"] = py::make_tuple(r.copyright[0], r.copyright[1]);
+  d["original"] = py::make_tuple(r.original[0], r.original[1]);
+  d["emphasis"] = py::make_tuple(r.emphasis[0], r.emphasis[1], r.emphasis[2], r.emphasis[3]);
+  d["first_differing"] = r.first_differing;
+  d["crc_frames"] = r.crc_frames;
+  d["crc_ok"] = r.crc_ok;
+  d["crc_torn"] = r.crc_torn;
+  d["crc_wrong"] = r.crc_wrong;
+  d["crc_unchecked"] = r.crc_unchecked;
+  d["info_tag"] = r.info_tag;
+  d["music_crc"] = r.music_crc;
+  d["samples"] = r.samples;
+  d["seconds"] = r.seconds;
+  d["bitrate_min"] = r.bitrate_min;
+  d["bitrate_max"] = r.bitrate_max;
+  return d;
+}
+
+py::tuple scan(const py::bytes& path, py::object progress) {
+  const std::string name = c_name(path);
+  scan_context context;
+  context.progress = std::move(progress);
+  tessik_scan_options options;
+  tessik_scan_options_init(&options);
+  options.context = &context;
+  options.should_stop = [](void* c) { return static_cast<scan_context*>(c)->stop.load(); };
+  if (!context.progress.is_none()) {
+    options.progress = [](std::uint64_t done, std::uint64_t total, void* c) {
+      auto& context = *static_cast<scan_context*>(c);
+      const py::gil_scoped_acquire locked;
+      if (context.raised) return;
+      try {
+        context.progress(done, total);
+      } catch (py::error_already_set& e) {
+        context.raised = std::move(e);
+        context.stop = 1;
+      }
+    };
+  }
+  tessik_scan_result result;
+  tessik_scan_result_init(&result);
+  tessik_error error{};
+  int status = 0;
+  run_stoppable([&] { status = tessik_scan(name.c_str(), &result, &options, &error); }, context.stop);
+  if (context.raised) throw std::move(*context.raised);
+  return py::make_tuple(status, counts_dict(result), py::bytes(error.message));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_tessik, m) {
@@ -127,6 +199,9 @@ PYBIND11_MODULE(_tessik, m) {
         py::arg("emphasis"),
         "change(path, private, copyright, original, emphasis) -> (status, before, after, flag_code, end, message):\n"
         "tessik_change on a name in bytes, each field LEAVE, KEEP or a value; Ctrl+C stops it between windows.");
+  m.def("scan", &scan, py::arg("path"), py::arg("progress"),
+        "scan(path, progress) -> (status, counts, message): tessik_scan on a name in bytes, the GIL released;\n"
+        "progress is None or called with (done, total); Ctrl+C stops it between blocks.");
   m.attr("VERSION") = tessik_version();
   // The header's numbers, for the package's enums and exceptions.
   const std::pair<const char*, int> numbers[] = {
@@ -153,6 +228,13 @@ PYBIND11_MODULE(_tessik, m) {
       {"WALK_FIRST_FRAME_WITHOUT_LENGTH", TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH},
       {"WALK_INTERRUPTED", TESSIK_WALK_INTERRUPTED},
       {"WALK_FILE_FAILED", TESSIK_WALK_FILE_FAILED},
+      {"CHAIN_DATA_END", TESSIK_CHAIN_DATA_END},
+      {"CHAIN_NO_SYNC", TESSIK_CHAIN_NO_SYNC},
+      {"CHAIN_NO_LENGTH", TESSIK_CHAIN_NO_LENGTH},
+      {"CHECK_NONE", TESSIK_CHECK_NONE},
+      {"CHECK_OK", TESSIK_CHECK_OK},
+      {"CHECK_TORN", TESSIK_CHECK_TORN},
+      {"CHECK_WRONG", TESSIK_CHECK_WRONG},
   };
   for (const auto& [name, value] : numbers) m.attr(name) = value;
 }

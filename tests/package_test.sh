@@ -121,7 +121,7 @@ case ", $(field libtessik1 Depends)," in *", libc6 "*", libstdc++6 "*) ;; *) fai
   fail "libtessik1's triggers: $(dpkg-deb -I "$(deb libtessik1)" triggers 2>&1)"
 so=$work/libtessik1/usr/$libdir/libtessik.so.1
 objdump -p "$so" | grep -Eq "SONAME +libtessik\.so\.1$" || fail "libtessik.so.1 has no SONAME libtessik.so.1"
-others=$(nm -D --defined-only "$so" | awk '{ sub(/@.*/, "", $3) } $3 !~ /^tessik_/ && $3 != "TESSIK_1" { print $3 }')
+others=$(nm -D --defined-only "$so" | awk '{ sub(/@.*/, "", $3) } $3 !~ /^tessik_/ && $3 !~ /^TESSIK_1(\.[0-9]+)?$/ { print $3 }')
 [ -z "$others" ] || fail "libtessik.so.1 exports more than the C API: $others"
 
 cmake_dir=$lib/cmake/Tessik

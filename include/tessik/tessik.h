@@ -24,7 +24,9 @@
 #ifndef TESSIK_TESSIK_H
 #define TESSIK_TESSIK_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #if defined(_WIN32) && !defined(TESSIK_STATIC)
 #if defined(TESSIK_BUILDING)
@@ -86,7 +88,8 @@ typedef struct tessik_info {
 
 /* Why a call failed: the status that the tessik program exits with for
  * it, and the lines that it prints then, in their order, each ending in a
- * newline (the file name as given, the system's text for its error). */
+ * newline (the file name as given, the system's text for its error). After
+ * tessik_scan, one line of the library's own instead, with no newline. */
 #define TESSIK_MESSAGE_SIZE 4608
 typedef struct tessik_error {
   int status;                        /* negative; 0 when the call succeeded */
@@ -94,14 +97,14 @@ typedef struct tessik_error {
 } tessik_error;
 
 /* The statuses, as the program's exit statuses. */
-#define TESSIK_USAGE (-2)           /* the request is not one that the program takes */
-#define TESSIK_CANNOT_READ (-3)     /* the file cannot be opened or read */
+#define TESSIK_USAGE (-2)           /* the request is not one that the program takes, or a struct's size too small */
+#define TESSIK_CANNOT_READ (-3)     /* the file cannot be opened or read, or a scan met a lock past its wait */
 #define TESSIK_CANNOT_UPDATE (-4)   /* the file cannot be opened for writing */
 #define TESSIK_REAL_PCM (-6)        /* RIFF WAVE holding PCM audio */
 #define TESSIK_UNKNOWN_RIFF (-7)    /* RIFF form, chunk layout or WAVE format not handled */
 #define TESSIK_NOT_MPEG (-8)        /* no frame header where the first frame must be */
 #define TESSIK_REWRITE_FAILURE (-9) /* a frame without a length, a failing file, a file cut under the run */
-/* The library's own: the request's should_stop asked the change to stop. */
+/* The library's own: should_stop asked the change or the scan to stop. */
 #define TESSIK_INTERRUPTED (-20)
 
 /* Reads the first frame's header of the file at path (show mode). Gives
@@ -159,6 +162,101 @@ typedef struct tessik_change_result {
  * file locked. result and error may be NULL. */
 TESSIK_API int tessik_change(const char* path, const tessik_change_request* request, tessik_change_result* result,
                              tessik_error* error);
+
+/* A scan: a read-only walk over every frame that a change would visit, from
+ * the first frame to the end of the MPEG data (the end of the RIFF data
+ * chunk, or a bare stream's trailing ID3v1 and APEv2 tags, or the end of
+ * the file), as long as each header has frame sync and a length. */
+
+/* How the chain of frames ended. */
+typedef enum tessik_chain_end {
+  TESSIK_CHAIN_DATA_END = 0, /* no whole header left before the end of the MPEG data */
+  TESSIK_CHAIN_NO_SYNC = 1,  /* a position without frame sync: a change leaves the frames after it alone */
+  TESSIK_CHAIN_NO_LENGTH = 2 /* a frame without a length (free format or a reserved field) */
+} tessik_chain_end;
+
+/* What a checksum check found. */
+typedef enum tessik_check {
+  TESSIK_CHECK_NONE = 0, /* nothing to check */
+  TESSIK_CHECK_OK = 1,   /* right */
+  TESSIK_CHECK_TORN = 2, /* wrong by exactly a change of the flag bits: a change sets it right */
+  TESSIK_CHECK_WRONG = 3 /* wrong otherwise */
+} tessik_check;
+
+/* What a scan finds. Set size before the call (tessik_scan_result_init
+ * does): the library fills no more than size bytes, and sets size to the
+ * bytes it filled, so that a program built with an older, smaller struct
+ * keeps working with a newer library, and one built with a newer struct
+ * sees how much an older library filled. Fields are added at the end only. */
+typedef struct tessik_scan_result {
+  size_t size;             /* the struct's size, set by the caller */
+  int container;           /* a tessik_container */
+  int fact_chunk;          /* a RIFF WAVE file: 1 when it has a fact chunk, else 0 */
+  int64_t id3v2_size;      /* the ID3v2 tag's length, header included; 0 without a tag */
+  int64_t first_frame;     /* where the first frame's header stands; -1 when none was read */
+  uint32_t header;         /* the first frame's 4 header bytes, the first byte in bits 0-7 */
+  int flag_code;           /* the first frame's flag code, 0 to 31 */
+  int64_t data_end;        /* where the MPEG data ends: a data chunk that claims more ends with the file */
+  uint64_t frames;         /* frames visited: the first always, and a frame without a length */
+  int end;                 /* a tessik_chain_end */
+  int last_frame_cut;      /* 1 when the last frame's length runs past the end of the data */
+  int64_t end_offset;      /* the data's end, or the place of the position without sync or the frame without a length */
+  uint64_t private_bit[2]; /* frames with the private bit 0, and 1 */
+  uint64_t copyright[2];   /* frames with the copyright bit 0, and 1 */
+  uint64_t original[2];    /* frames marked a copy (0), and an original (1) */
+  uint64_t emphasis[4];    /* frames with each emphasis value */
+  int64_t first_differing; /* the first frame whose four flags differ from the first frame's; -1: none */
+  uint64_t crc_frames;     /* frames that carry a CRC word */
+  uint64_t crc_ok;         /* of them, those whose CRC is right */
+  uint64_t crc_torn;       /* wrong by exactly a change of the flag bits, whole or in its second byte */
+  uint64_t crc_wrong;      /* wrong otherwise */
+  uint64_t crc_unchecked;  /* what the CRC covers runs past the data, or cannot be known */
+  int info_tag;            /* the first frame's Xing/Info tag CRC, a tessik_check; NONE also for a tag CRC of 0 */
+  int music_crc;           /* the tag's music CRC: TESSIK_CHECK_NONE (no tag CRC), _OK or _WRONG */
+  uint64_t samples;        /* of the frames with a length, but a first frame that holds the tag */
+  double seconds;          /* each of those frames' samples over its own sampling rate, summed */
+  int bitrate_min;         /* kbit/s of the frames with a length, the tag's frame not counted; 0: none */
+  int bitrate_max;
+} tessik_scan_result;
+
+/* How a scan runs. Set size before the call (tessik_scan_options_init
+ * does), as for the result. */
+typedef struct tessik_scan_options {
+  size_t size;     /* the struct's size, set by the caller */
+  int64_t wait_ms; /* how long to wait for another program's write lock, in milliseconds; -1: as long as it takes */
+  /* Asked while the scan waits for a lock and between two blocks of the
+   * file: non-zero stops the scan, which gives TESSIK_INTERRUPTED. NULL:
+   * never asked. */
+  int (*should_stop)(void* context);
+  /* Called between two blocks of the file with the bytes walked from the
+   * first frame on and all that the scan walks, and once at the end with
+   * done equal to total. NULL: not called. */
+  void (*progress)(uint64_t done, uint64_t total, void* context);
+  void* context; /* given to both */
+} tessik_scan_options;
+
+/* Zero fields, size set to this header's size of the struct; options wait
+ * as long as it takes. Made in the caller's program, from its header. */
+static inline void tessik_scan_result_init(tessik_scan_result* result) {
+  memset(result, 0, sizeof *result);
+  result->size = sizeof *result;
+}
+static inline void tessik_scan_options_init(tessik_scan_options* options) {
+  memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+  options->wait_ms = -1;
+}
+
+/* Scans the file at path, read-only under a shared lock, as show mode reads
+ * it; writes nothing. Gives 0 and fills result; or a negative status, with
+ * error filled in with one line of text (no newline) that says why, and
+ * every field of result but size 0 (first_frame and first_differing -1).
+ * Another program's write lock is waited for as options says, then the
+ * call gives TESSIK_CANNOT_READ. Callbacks run on the calling thread.
+ * result, options and error may be NULL; a size too small for the size
+ * field gives TESSIK_USAGE. */
+TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const tessik_scan_options* options,
+                           tessik_error* error);
 
 #ifdef __cplusplus
 }

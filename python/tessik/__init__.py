@@ -5,15 +5,18 @@ read(path) gives the first frame's four flag fields (private, copyright,
 original/copy, emphasis) and what stands before that frame. change(path,
 copyright=True, ...) stamps flags into every frame of the file in place,
 with the frame CRCs and the LAME/Info tag's CRCs kept valid; nothing else in
-the file changes, its length never. A failure raises a subclass of Error
-with the tessik program's status and the lines it prints for it.
+the file changes, its length never. scan(path) reads every frame that a
+change would visit, and counts their flags, checks their CRCs and the Info
+tag's, and measures the duration; it writes nothing. A failure raises a
+subclass of Error with the tessik program's status and the lines it prints
+for it (for scan, one line of the library's own).
 
 Names may be str, bytes or path-like; they reach the library as the
 system's bytes (UTF-8). The file work runs without the GIL, so calls on
 different files may run at once on different threads. Ctrl+C stops a long
 change between two blocks of the file, every frame whole and the first
 frame as it was, and raises KeyboardInterrupt; the same change again
-finishes the edit.
+finishes the edit. It stops a scan the same way.
 """
 
 from __future__ import annotations
@@ -22,7 +25,7 @@ import dataclasses
 import enum
 import operator
 import os
-from typing import Literal, Optional, Union
+from typing import Callable, Literal, Optional, Union
 
 from . import _tessik
 
@@ -32,6 +35,7 @@ __version__: str = _tessik.VERSION
 __all__ = [
     "read",
     "change",
+    "scan",
     "KEEP",
     "Emphasis",
     "Container",
@@ -39,6 +43,9 @@ __all__ = [
     "Flags",
     "Info",
     "ChangeResult",
+    "ChainEnd",
+    "Check",
+    "ScanResult",
     "Error",
     "CannotOpenError",
     "CannotUpdateError",
@@ -82,6 +89,23 @@ class WalkEnd(_Named, enum.IntEnum):
     FIRST_FRAME_WITHOUT_LENGTH = _tessik.WALK_FIRST_FRAME_WITHOUT_LENGTH  # its header alone is written
     INTERRUPTED = _tessik.WALK_INTERRUPTED  # Ctrl+C stopped it between two blocks
     FILE_FAILED = _tessik.WALK_FILE_FAILED  # a read, write or close failed, or the file became shorter
+
+
+class ChainEnd(_Named, enum.IntEnum):
+    """How a scan's chain of frames ended."""
+
+    DATA_END = _tessik.CHAIN_DATA_END  # no whole header left before the end of the MPEG data
+    NO_SYNC = _tessik.CHAIN_NO_SYNC  # a position without frame sync: a change leaves the frames after it alone
+    NO_LENGTH = _tessik.CHAIN_NO_LENGTH  # a frame without a length (free format or a reserved field)
+
+
+class Check(_Named, enum.IntEnum):
+    """What a scan's check of a checksum found."""
+
+    NONE = _tessik.CHECK_NONE  # nothing to check
+    OK = _tessik.CHECK_OK
+    TORN = _tessik.CHECK_TORN  # wrong by exactly a change of the flag bits: a change sets it right
+    WRONG = _tessik.CHECK_WRONG
 
 
 class Keep(enum.Enum):
@@ -138,12 +162,55 @@ class ChangeResult:
     end: WalkEnd  # how the walk over the frames ended
 
 
+@dataclasses.dataclass(frozen=True, repr=False)
+class ScanResult:
+    """What scan finds: every frame that a change would visit, counted."""
+
+    container: Container
+    fact_chunk: bool  # a RIFF WAVE file that has a fact chunk
+    id3v2_size: int  # the ID3v2 tag's length, its header included; 0 without a tag
+    first_frame: int  # where the first frame's header stands, from the file's start
+    header: int  # the first frame's four header bytes as one word, the first byte in bits 0-7
+    flag_code: int  # the first frame's: 16 x private + 8 x copyright + 4 x original + emphasis
+    data_end: int  # where the MPEG data ends; a RIFF data chunk that claims more ends with the file
+    frames: int  # frames visited: the first always, and a frame without a length
+    end: ChainEnd  # how the chain of frames ended
+    end_offset: int  # the data's end, or the place of the position without sync or the frame without a length
+    last_frame_cut: bool  # the last frame's length runs past the end of the data
+    private: tuple[int, int]  # frames with the private bit clear, and set
+    copyright: tuple[int, int]  # frames with the copyright bit clear, and set
+    original: tuple[int, int]  # frames marked a copy, and an original
+    emphasis: tuple[int, int, int, int]  # frames with each emphasis value
+    first_differing: Optional[int]  # the first frame whose four flags differ from the first frame's
+    crc_frames: int  # frames that carry a CRC word
+    crc_ok: int
+    crc_torn: int  # wrong by exactly a change of the flag bits, which a change sets right
+    crc_wrong: int  # wrong otherwise
+    crc_unchecked: int  # what the CRC covers runs past the data, or cannot be known
+    info_tag: Check  # the tag CRC of the first frame's Xing/Info tag; NONE also for a tag CRC of 0
+    music_crc: Check  # the tag's music CRC: NONE with info_tag NONE, else OK or WRONG
+    samples: int  # of the frames with a length, but a first frame that holds the tag
+    seconds: float  # each of those frames' samples over its own sampling rate, summed
+    bitrate_min: int  # kbit/s of those frames; 0 when there are none
+    bitrate_max: int
+
+    @property
+    def header_bytes(self) -> bytes:
+        """The first frame's four header bytes, as they stand in the file."""
+        return self.header.to_bytes(4, "little")
+
+    def __repr__(self) -> str:
+        fields = (f"{f.name}={getattr(self, f.name)!r}" for f in dataclasses.fields(self) if f.name != "header")
+        return f"ScanResult({', '.join(fields)}, header={self.header:#010x})"
+
+
 class Error(Exception):
-    """A failure of read or change.
+    """A failure of read, change or scan.
 
     status is the tessik program's exit status for it (negative), message the
-    lines that the program prints for it, each ending in a newline. For a
-    change, result is what it found and did as far as it came.
+    lines that the program prints for it, each ending in a newline; for a
+    scan, one line of the library's own. For a change, result is what it
+    found and did as far as it came.
     """
 
     def __init__(self, status: int, message: str, result: Optional[ChangeResult] = None) -> None:
@@ -288,3 +355,35 @@ def change(
     if status < 0:
         raise _error(status, message, result)
     return result
+
+
+def scan(path: _Path, *, progress: Optional[Callable[[int, int], object]] = None) -> ScanResult:
+    """Reads every frame that a change would visit, and counts what it finds.
+
+    The file is read under a shared lock, as read reads it, and never
+    written; the scan waits while another program holds it locked for
+    writing. progress, if given, is called between two blocks of the file
+    with the bytes walked from the first frame on and all that the scan
+    walks, and once at the end with the two equal; it may be called on a
+    thread of the module's own, with the GIL held, and an exception from it
+    stops the scan and is raised. A failure raises a subclass of Error;
+    Ctrl+C stops the scan between two blocks and raises KeyboardInterrupt.
+    """
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress takes None or a callable, not {type(progress).__name__}")
+    status, counts, message = _tessik.scan(_name(path), progress)
+    if status < 0:
+        raise _error(status, message)
+    first_differing = counts["first_differing"]
+    return ScanResult(
+        **{
+            **counts,
+            "container": Container(counts["container"]),
+            "fact_chunk": bool(counts["fact_chunk"]),
+            "end": ChainEnd(counts["end"]),
+            "last_frame_cut": bool(counts["last_frame_cut"]),
+            "first_differing": None if first_differing < 0 else first_differing,
+            "info_tag": Check(counts["info_tag"]),
+            "music_crc": Check(counts["music_crc"]),
+        }
+    )

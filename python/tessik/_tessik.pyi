@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The compiled part of tessik: use the package, which checks the arguments.
 
+from typing import Any, Callable, Optional
+
 _Info = tuple[int, tuple[int, int, int, int], int, int, int, int, int]
 """header, (private, copyright, original, emphasis), flag_code, container, fact_chunk, id3v2_size, first_frame"""
 
@@ -11,6 +13,9 @@ def change(
     path: bytes, private: int, copyright: int, original: int, emphasis: int
 ) -> tuple[int, _Info, tuple[int, int, int, int], int, int, bytes]:
     """(status, before, after, flag_code, end, message)"""
+
+def scan(path: bytes, progress: Optional[Callable[[int, int], object]]) -> tuple[int, dict[str, Any], bytes]:
+    """(status, counts by the names of tessik.ScanResult's fields, message)"""
 
 VERSION: str
 LEAVE: int
@@ -36,3 +41,10 @@ WALK_LATER_FRAME_WITHOUT_LENGTH: int
 WALK_FIRST_FRAME_WITHOUT_LENGTH: int
 WALK_INTERRUPTED: int
 WALK_FILE_FAILED: int
+CHAIN_DATA_END: int
+CHAIN_NO_SYNC: int
+CHAIN_NO_LENGTH: int
+CHECK_NONE: int
+CHECK_OK: int
+CHECK_TORN: int
+CHECK_WRONG: int

@@ -7,16 +7,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "cli/messages.hpp"
 #include "cli/texts.hpp"
+#include "common/file_errors.hpp"
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/rewrite_file.hpp"
+#include "scan/scan.hpp"
 #if defined(_WIN32)
 #include "io/windows_file.hpp"
 #else
@@ -154,6 +158,109 @@ int change(const char* path, const tessik_change_request& request, tessik_change
   return set_error(error, TESSIK_INTERRUPTED, "");
 }
 
+// The scan's error: one line of the library's own, no program text.
+std::string scan_error_text(const failure& f) {
+  const auto reason = [&f] {
+    switch (f.system_error) {
+      case file_errors::NOT_A_REGULAR_FILE: return std::string("not a regular file");
+      case file_errors::FILE_SHRANK: return std::string("the file became shorter during the scan");
+      case file_errors::LOCKED: return std::string("locked by another program");
+      default: return file_error_text(f.system_error);
+    }
+  };
+  switch (f.kind) {
+    case failure_kind::cannot_open:
+    case failure_kind::cannot_update: return "cannot open the file: " + reason();
+    case failure_kind::busy: return "the file is locked by another program";
+    case failure_kind::real_pcm: return "a RIFF WAVE file of PCM audio";
+    case failure_kind::unknown_riff_form: return "a RIFF form other than RMP3 and WAVE";
+    case failure_kind::unknown_rmp3_chunk: return "an RMP3 file whose first chunk is not the data chunk";
+    case failure_kind::unknown_wave_format: return "a WAVE format other than MPEG Layer-3";
+    case failure_kind::unknown_wave_chunk: return "a WAVE file whose chunks are not fmt, then fact or data";
+    case failure_kind::not_mpeg: return "no MPEG audio frame header where the first frame must be";
+    case failure_kind::interrupted: return "the scan was asked to stop";
+    case failure_kind::file_failed: break;
+  }
+  return "the file failed during the scan: " + reason();
+}
+
+int set_scan_failure(tessik_error* error, const failure& f) {
+  const int status = f.kind == failure_kind::interrupted ? TESSIK_INTERRUPTED : exit_status_of(f);
+  return set_error(error, status, scan_error_text(f));
+}
+
+tessik_scan_result scan_result_of(const scan_findings& s) {
+  tessik_scan_result r{};
+  tessik_info info{};
+  fill_info(info, s.found);
+  r.container = info.container;
+  r.fact_chunk = info.fact_chunk;
+  r.id3v2_size = info.id3v2_size;
+  r.first_frame = info.first_frame;
+  r.header = info.header;
+  r.flag_code = info.flag_code;
+  r.data_end = s.data_end;
+  r.frames = s.frames;
+  r.end = s.end == chain_end::no_sync     ? TESSIK_CHAIN_NO_SYNC
+          : s.end == chain_end::no_length ? TESSIK_CHAIN_NO_LENGTH
+                                          : TESSIK_CHAIN_DATA_END;
+  r.last_frame_cut = s.last_frame_cut;
+  r.end_offset = s.end_offset;
+  std::copy(s.private_bit.begin(), s.private_bit.end(), r.private_bit);
+  std::copy(s.copyright.begin(), s.copyright.end(), r.copyright);
+  std::copy(s.original.begin(), s.original.end(), r.original);
+  std::copy(s.emphasis.begin(), s.emphasis.end(), r.emphasis);
+  r.first_differing = s.first_differing;
+  r.crc_frames = s.crc_frames;
+  r.crc_ok = s.crc_ok;
+  r.crc_torn = s.crc_torn;
+  r.crc_wrong = s.crc_wrong;
+  r.crc_unchecked = s.crc_unchecked;
+  r.info_tag = s.info_tag == tag_check::ok      ? TESSIK_CHECK_OK
+               : s.info_tag == tag_check::torn  ? TESSIK_CHECK_TORN
+               : s.info_tag == tag_check::wrong ? TESSIK_CHECK_WRONG
+                                                : TESSIK_CHECK_NONE;
+  r.music_crc = s.music_crc == music_check::ok      ? TESSIK_CHECK_OK
+                : s.music_crc == music_check::wrong ? TESSIK_CHECK_WRONG
+                                                    : TESSIK_CHECK_NONE;
+  r.samples = s.samples;
+  r.seconds = s.seconds;
+  r.bitrate_min = s.bitrate_min;
+  r.bitrate_max = s.bitrate_max;
+  return r;
+}
+
+// A struct that the caller sized: at most its size of ours, and the size
+// field set to what was given.
+template <class T>
+void give_sized(T* to, T from) {
+  const std::size_t size = std::min(to->size, sizeof from);
+  from.size = size;
+  std::memcpy(to, &from, size);
+}
+
+int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
+  scan_options o;
+  if (options.wait_ms >= 0) o.wait.at_most = std::chrono::milliseconds(options.wait_ms);
+  if (options.should_stop != nullptr) {
+    o.stop = {[](void* context) {
+                const auto* given = static_cast<const tessik_scan_options*>(context);
+                return given->should_stop(given->context) != 0;
+              },
+              const_cast<tessik_scan_options*>(&options)};
+  }
+  if (options.progress != nullptr) {
+    o.progress = [&options](std::uint64_t done, std::uint64_t total) {
+      options.progress(done, total, options.context);
+    };
+  }
+  system_file_system fs;
+  result<scan_findings> scanned = scan_file(path, fs, o);
+  if (!scanned.ok()) return set_scan_failure(error, scanned.error());
+  out = scan_result_of(scanned.value());
+  return 0;
+}
+
 }  // namespace
 }  // namespace tessik
 
@@ -198,6 +305,34 @@ TESSIK_API int tessik_change(const char* path, const tessik_change_request* requ
     }
   }
   if (result != nullptr) *result = out;
+  return status;
+}
+
+TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const tessik_scan_options* options,
+                           tessik_error* error) {
+  using namespace tessik;
+  if (error != nullptr) set_error(error, 0, "");
+  if ((result != nullptr && result->size < sizeof result->size) ||
+      (options != nullptr && options->size < sizeof options->size)) {
+    return set_error(error, TESSIK_USAGE, "the size of the result or of the options is too small");
+  }
+  // Fields that an older caller's options lack keep their defaults.
+  tessik_scan_options given;
+  tessik_scan_options_init(&given);
+  if (options != nullptr) std::memcpy(&given, options, std::min(options->size, sizeof given));
+  tessik_scan_result out{};
+  out.first_frame = out.first_differing = -1;
+  int status = 0;
+  if (path == nullptr) {
+    status = set_scan_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});
+  } else {
+    try {
+      status = scan(path, out, given, error);
+    } catch (...) {  // memory: nothing else leaves the core
+      status = set_scan_failure(error, failure{failure_kind::file_failed, ENOMEM, path});
+    }
+  }
+  if (result != nullptr) give_sized(result, out);
   return status;
 }
 

@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/reference.hpp"
+#include "support/reference_scan.hpp"
 
 namespace tessik::test {
 namespace {
@@ -362,6 +364,212 @@ TEST(CApi, NamesInOtherScripts) {
   EXPECT_EQ(tessik_show(missing.c_str(), nullptr, &error), TESSIK_CANNOT_READ);
   EXPECT_EQ(std::string(error.message), open_error(missing, "No such file or directory"));
 }
+
+tessik_scan_result scan_result() {
+  tessik_scan_result r;
+  tessik_scan_result_init(&r);
+  return r;
+}
+
+// The scan of every fixture, and of a few crafted files, against the
+// tests' own plain walk; the first frame and what stands before it as
+// tessik_show gives them.
+TEST(CApi, ScanGivesWhatAPlainWalkFinds) {
+  std::vector<std::pair<std::string, bytes>> files = {
+      {"a break in the chain", frames(PLAIN, 3) + bytes(10, 0) + frames(PLAIN, 2)},
+      {"mixed flags", frames({PLAIN, {0xFF, 0xFB, 0x91, 0x6D}, PLAIN})},
+      {"a cut last frame, in RMP3", rmp3_header(3 * 417 + 50) + frames(PLAIN, 3) + partial_frame(PLAIN, 50)},
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(TESSIK_TEST_DATA)) {
+    if (entry.path().extension() != ".sh")
+      files.emplace_back(entry.path().filename().string(), read_file(entry.path().string()));
+  }
+  temp_dir dir;
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file("in.mp3");
+    write_file(path, file);
+    tessik_scan_result r = scan_result();
+    tessik_error error{};
+    const int status = tessik_scan(path.c_str(), &r, nullptr, &error);
+    EXPECT_EQ(r.size, sizeof r);
+    const auto span = reference::data_span_of(file);
+    if (!span) {
+      EXPECT_LT(status, 0);
+      EXPECT_EQ(r.first_frame, -1);
+      continue;
+    }
+    ASSERT_EQ(status, 0) << error.message;
+    EXPECT_EQ(error.status, 0);
+    tessik_info info{};
+    EXPECT_GE(tessik_show(path.c_str(), &info, nullptr), 0);
+    EXPECT_EQ(r.container, info.container);
+    EXPECT_EQ(r.fact_chunk, info.fact_chunk);
+    EXPECT_EQ(r.id3v2_size, info.id3v2_size);
+    EXPECT_EQ(r.first_frame, info.first_frame);
+    EXPECT_EQ(r.header, info.header);
+    EXPECT_EQ(r.flag_code, info.flag_code);
+
+    const reference::scan_counts c = reference::scan(file, span->first, span->end);
+    EXPECT_EQ(r.data_end, static_cast<std::int64_t>(c.data_end));
+    EXPECT_EQ(r.frames, c.frames);
+    EXPECT_EQ(r.end, static_cast<int>(c.end));
+    EXPECT_EQ(r.end_offset, static_cast<std::int64_t>(c.end_offset));
+    EXPECT_EQ(r.last_frame_cut, c.last_frame_cut);
+    EXPECT_TRUE(std::equal(c.private_bit.begin(), c.private_bit.end(), r.private_bit));
+    EXPECT_TRUE(std::equal(c.copyright.begin(), c.copyright.end(), r.copyright));
+    EXPECT_TRUE(std::equal(c.original.begin(), c.original.end(), r.original));
+    EXPECT_TRUE(std::equal(c.emphasis.begin(), c.emphasis.end(), r.emphasis));
+    EXPECT_EQ(r.first_differing, c.first_differing ? static_cast<std::int64_t>(*c.first_differing) : -1);
+    EXPECT_EQ(r.crc_frames, c.crc_frames);
+    EXPECT_EQ(r.crc_ok, c.crc_ok);
+    EXPECT_EQ(r.crc_torn, c.crc_torn);
+    EXPECT_EQ(r.crc_wrong, c.crc_wrong);
+    EXPECT_EQ(r.crc_unchecked, c.crc_unchecked);
+    EXPECT_EQ(r.info_tag, static_cast<int>(c.info_tag));
+    EXPECT_EQ(r.music_crc, static_cast<int>(c.music_crc));
+    EXPECT_EQ(r.samples, c.samples);
+    EXPECT_NEAR(r.seconds, c.seconds, 1e-9 * (1 + c.seconds));
+    EXPECT_EQ(r.bitrate_min, c.bitrate_min);
+    EXPECT_EQ(r.bitrate_max, c.bitrate_max);
+    EXPECT_TRUE(read_file(path) == file);
+  }
+  static_assert(static_cast<int>(reference::chain_end::no_sync) == TESSIK_CHAIN_NO_SYNC &&
+                static_cast<int>(reference::chain_end::no_length) == TESSIK_CHAIN_NO_LENGTH &&
+                static_cast<int>(reference::check::torn) == TESSIK_CHECK_TORN &&
+                static_cast<int>(reference::check::wrong) == TESSIK_CHECK_WRONG);
+}
+
+// A program built with an older header passes a smaller struct: the
+// library fills only that much of it, and reads only that much of the
+// options. A newer one's larger struct learns how much was filled.
+TEST(CApi, ScanStructsOfOtherSizes) {
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  write_file(path, frames(PLAIN, 3));
+  constexpr std::size_t older = offsetof(tessik_scan_result, crc_frames);
+  union {
+    tessik_scan_result r;
+    unsigned char bytes[sizeof(tessik_scan_result) + 64];
+  } given;
+  std::memset(given.bytes, 0xAB, sizeof given.bytes);
+  given.r.size = older;
+  tessik_scan_options options;
+  std::memset(&options, 0xCD, sizeof options);  // what an older program's struct does not hold
+  options.size = offsetof(tessik_scan_options, should_stop);
+  options.wait_ms = -1;
+  ASSERT_EQ(tessik_scan(path.c_str(), &given.r, &options, nullptr), 0);
+  EXPECT_EQ(given.r.size, older);
+  EXPECT_EQ(given.r.frames, 3u);
+  EXPECT_EQ(given.r.first_differing, -1);
+  EXPECT_TRUE(std::all_of(given.bytes + older, given.bytes + sizeof given.bytes, [](unsigned char b) {
+    return b == 0xAB;
+  })) << "filled past the size given";
+
+  given.r.size = sizeof given.bytes;
+  ASSERT_EQ(tessik_scan(path.c_str(), &given.r, nullptr, nullptr), 0);
+  EXPECT_EQ(given.r.size, sizeof(tessik_scan_result));
+  EXPECT_EQ(given.r.crc_frames, 0u);
+  EXPECT_EQ(given.r.samples, 3u * 1152);
+
+  tessik_error error{};
+  given.r.size = 3;
+  EXPECT_EQ(tessik_scan(path.c_str(), &given.r, nullptr, &error), TESSIK_USAGE);
+  EXPECT_EQ(error.status, TESSIK_USAGE);
+  EXPECT_EQ(tessik_scan(path.c_str(), nullptr, nullptr, nullptr), 0);
+}
+
+// A failure gives the program's status and one line of the library's own.
+TEST(CApi, ScanFailuresAreOneLineEach) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir.file("folder.mp3"));
+  write_file(dir.file("pcm.wav"), wave_header({.format_tag = 1}) + frames(PLAIN, 2));
+  write_file(dir.file("avi.wav"), ascii("RIFF") + le32(100) + ascii("AVI ") + bytes(100, 0));
+  write_file(dir.file("none.mp3"), bytes(500, 0x11));
+  struct failure_case {
+    std::string path;
+    int status;
+    std::string message;
+  };
+  const failure_case cases[] = {
+      {dir.file("missing.mp3"), TESSIK_CANNOT_READ, scan_open_error("No such file or directory")},
+      {dir.file("folder.mp3"), TESSIK_CANNOT_READ, scan_open_error("Is a directory")},
+      {dir.file("pcm.wav"), TESSIK_REAL_PCM, SCAN_REAL_PCM},
+      {dir.file("avi.wav"), TESSIK_UNKNOWN_RIFF, SCAN_UNKNOWN_RIFF},
+      {fixture("ffmpeg_wave_list.wav"), TESSIK_UNKNOWN_RIFF, SCAN_UNKNOWN_WAVE_CHUNK},
+      {dir.file("none.mp3"), TESSIK_NOT_MPEG, SCAN_NOT_MPEG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    tessik_scan_result r = scan_result();
+    tessik_error error{};
+    EXPECT_EQ(tessik_scan(c.path.c_str(), &r, nullptr, &error), c.status);
+    EXPECT_EQ(error.status, c.status);
+    EXPECT_EQ(std::string(error.message), c.message);
+    EXPECT_EQ(r.frames, 0u);
+  }
+  EXPECT_EQ(tessik_scan(nullptr, nullptr, nullptr, nullptr), TESSIK_CANNOT_READ);
+}
+
+// Progress between blocks up to all of it, and a stop request asked there.
+TEST(CApi, ScanProgressAndStop) {
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
+  write_file(path, original);
+  struct seen {
+    std::uint64_t calls = 0, done = 0, total = 0;
+    bool backwards = false;
+    int asked = 0;
+  } s;
+  tessik_scan_options options;
+  tessik_scan_options_init(&options);
+  options.context = &s;
+  options.progress = [](std::uint64_t done, std::uint64_t total, void* context) {
+    auto& s = *static_cast<seen*>(context);
+    s.backwards = s.backwards || done < s.done;
+    ++s.calls;
+    s.done = done;
+    s.total = total;
+  };
+  tessik_scan_result r = scan_result();
+  ASSERT_EQ(tessik_scan(path.c_str(), &r, &options, nullptr), 0);
+  EXPECT_GT(s.calls, 10u);
+  EXPECT_FALSE(s.backwards);
+  EXPECT_EQ(s.done, original.size());
+  EXPECT_EQ(s.total, original.size());
+  EXPECT_EQ(r.music_crc, TESSIK_CHECK_OK);
+
+  options.progress = nullptr;
+  options.should_stop = [](void* context) { return ++static_cast<seen*>(context)->asked > 2 ? 1 : 0; };
+  tessik_error error{};
+  EXPECT_EQ(tessik_scan(path.c_str(), &r, &options, &error), TESSIK_INTERRUPTED);
+  EXPECT_EQ(std::string(error.message), SCAN_STOPPED);
+  EXPECT_EQ(s.asked, 3);
+  EXPECT_EQ(r.frames, 0u);
+}
+
+#if !defined(_WIN32)
+// Another program's write lock: waited for as long as asked, then busy.
+TEST(CApi, ScanWaitsForAWriteLockAsLongAsAsked) {
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  write_file(path, frames(PLAIN, 3));
+  const int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  tessik_scan_options options;
+  tessik_scan_options_init(&options);
+  options.wait_ms = 50;
+  tessik_error error{};
+  EXPECT_EQ(tessik_scan(path.c_str(), nullptr, &options, &error), TESSIK_CANNOT_READ);
+  EXPECT_EQ(std::string(error.message), SCAN_BUSY);
+  close(holder);
+  tessik_scan_result r = scan_result();
+  EXPECT_EQ(tessik_scan(path.c_str(), &r, &options, &error), 0);
+  EXPECT_EQ(r.frames, 3u);
+}
+#endif
 
 TEST(CApi, Version) {
   EXPECT_STREQ(tessik_version(), TESSIK_VERSION_STRING);

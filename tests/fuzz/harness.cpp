@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,8 +11,10 @@
 
 #include "cli/driver.hpp"
 #include "locate/locator.hpp"
+#include "scan/scan.hpp"
 #include "support/memory_file.hpp"
 #include "support/reference.hpp"
+#include "support/reference_scan.hpp"
 
 namespace tessik::fuzz {
 namespace {
@@ -127,6 +130,84 @@ int run(const std::vector<std::string>& words, memory_file_system& fs) {
   return run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs);
 }
 
+// The first field in which the scan differs from the reference's walk, or
+// empty. The CRC verdicts are compared only where the reference can lay out
+// every frame's CRC: for an MPEG-1 Layer II frame at a bitrate that its
+// mode does not allow, the standard gives no allocation table.
+std::string scan_differs(const scan_findings& s, const reference::scan_counts& c) {
+  const auto end = s.end == chain_end::data_end  ? reference::chain_end::data_end
+                   : s.end == chain_end::no_sync ? reference::chain_end::no_sync
+                                                 : reference::chain_end::no_length;
+  const auto tag = s.info_tag == tag_check::ok      ? reference::check::ok
+                   : s.info_tag == tag_check::torn  ? reference::check::torn
+                   : s.info_tag == tag_check::wrong ? reference::check::wrong
+                                                    : reference::check::none;
+  const auto music = s.music_crc == music_check::ok      ? reference::check::ok
+                     : s.music_crc == music_check::wrong ? reference::check::wrong
+                                                         : reference::check::none;
+  const bool crcs_laid_out = c.crc_without_table == 0;
+  const std::pair<const char*, bool> same[] = {
+      {"frames", s.frames == c.frames},
+      {"end", end == c.end},
+      {"end_offset", s.end_offset == static_cast<std::int64_t>(c.end_offset)},
+      {"last_frame_cut", s.last_frame_cut == c.last_frame_cut},
+      {"private", s.private_bit == c.private_bit},
+      {"copyright", s.copyright == c.copyright},
+      {"original", s.original == c.original},
+      {"emphasis", s.emphasis == c.emphasis},
+      {"first_differing",
+       s.first_differing == (c.first_differing ? static_cast<std::int64_t>(*c.first_differing) : -1)},
+      {"crc_frames", s.crc_frames == c.crc_frames},
+      {"crc_ok", !crcs_laid_out || s.crc_ok == c.crc_ok},
+      {"crc_torn", !crcs_laid_out || s.crc_torn == c.crc_torn},
+      {"crc_wrong", !crcs_laid_out || s.crc_wrong == c.crc_wrong},
+      {"crc_unchecked", !crcs_laid_out || s.crc_unchecked == c.crc_unchecked},
+      {"crc counts", s.crc_ok + s.crc_torn + s.crc_wrong + s.crc_unchecked == s.crc_frames},
+      {"info_tag", tag == c.info_tag},
+      {"music_crc", music == c.music_crc},
+      {"samples", s.samples == c.samples},
+      {"seconds", std::abs(s.seconds - c.seconds) <= 1e-9 * (1 + c.seconds)},
+      {"bitrate_min", s.bitrate_min == c.bitrate_min},
+      {"bitrate_max", s.bitrate_max == c.bitrate_max},
+  };
+  for (const auto& [field, equal] : same) {
+    if (!equal) return std::string("the scan's ") + field + " differs from a plain walk's";
+  }
+  return "";
+}
+
+// The scan of the original bytes: it fails as the report pass fails, writes
+// nothing, and otherwise counts what a plain walk over the MPEG data, as the
+// locator measures it, counts.
+std::string check_scan(const bytes& original, std::size_t window_limit) {
+  memory_file_system fs;
+  auto& file = fs.files["in.mp3"];
+  file.bytes = original;
+  file.window_limit = window_limit;
+  result<scan_findings> scanned = scan_file("in.mp3", fs, {});
+  if (file.writes != 0 || file.bytes != original) return "the scan wrote";
+  result<run_file> opened = open_run_file("in.mp3", false, fs, {});
+  if (!opened.ok()) return "the file cannot be opened again";
+  const probe_result probe = probe_first_frame("in.mp3", opened.value());
+  if (probe.failed || !scanned.ok()) {
+    if (!probe.failed || scanned.ok() || scanned.error().kind != probe.failed->kind) {
+      return "the scan fails where the report pass does not, or the other way round";
+    }
+    return "";
+  }
+  result<run_file> again = open_run_file("in.mp3", true, fs, {});
+  if (!again.ok()) return "the file cannot be opened again";
+  result<frame_data> data = locate_frame_data("in.mp3", std::move(again.value()));
+  if (!data.ok()) return "the scan takes a file that the update pass refuses";
+  const std::int64_t first = data.value().first_frame;
+  const std::int64_t data_end =
+      std::max(first, std::min(first + data.value().data_length, static_cast<std::int64_t>(original.size())));
+  const scan_findings& s = scanned.value();
+  if (s.found.first_frame != first || s.data_end != data_end) return "the scan's MPEG data lies elsewhere";
+  return scan_differs(s,
+                      reference::scan(original, static_cast<std::size_t>(first), static_cast<std::size_t>(data_end)));
+}
+
 }  // namespace
 
 std::string run_and_check(const std::uint8_t* data, std::size_t size) {
@@ -160,6 +241,9 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
       default: break;
     }
   }
+
+  const std::string scan = check_scan(original, file.window_limit);
+  if (!scan.empty()) return scan;
 
   const int status = run(words, fs);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One fuzzed run of the whole tool, in-process on a file held in memory,
-// and the invariants that every run must keep. The libFuzzer target and the
-// regression test both use it.
+// and the invariants that every run must keep; before it, a scan of the
+// same file, whose counts must be those of a plain walk of its bytes. The
+// libFuzzer target and the regression test both use it.
 //
 // Input: byte 0 chooses the options (bits 0-3: -p -c -o -e given, none for
 // show mode; bit 4: a value word that is not accepted; bit 5: an odd word

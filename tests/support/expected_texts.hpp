@@ -52,6 +52,15 @@ inline const std::string UNKNOWN_RIFF_MP3_CHUNK = "Unknown RIFF-MP3 chank.\n";
 inline const std::string UNKNOWN_WAVE_FORMAT = "Unknown RIFF-WAVE format ID.\n";
 inline const std::string UNKNOWN_WAVE_CHUNK = "Unknown RIFF-WAVE chank.\n";
 
+// The library's own one-line reasons of a scan that fails.
+inline std::string scan_open_error(const std::string& reason) { return "cannot open the file: " + reason; }
+inline const std::string SCAN_BUSY = "the file is locked by another program";
+inline const std::string SCAN_REAL_PCM = "a RIFF WAVE file of PCM audio";
+inline const std::string SCAN_UNKNOWN_RIFF = "a RIFF form other than RMP3 and WAVE";
+inline const std::string SCAN_UNKNOWN_WAVE_CHUNK = "a WAVE file whose chunks are not fmt, then fact or data";
+inline const std::string SCAN_NOT_MPEG = "no MPEG audio frame header where the first frame must be";
+inline const std::string SCAN_STOPPED = "the scan was asked to stop";
+
 // The values of the four fields, by value, as the editors name them.
 inline const char* const PRIVATE_VALUES[] = {"No", "Yes (Private)"};
 inline const char* const COPYRIGHT_VALUES[] = {"No", "Yes"};
