@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages, made by cpack -G DEB in the build folder, one from
 # each install component, split as Debian splits a program and its library:
-#   tessik          the program, its manual page and bash completion (program)
+#   tessik          the programs tessik and tessik-scan, their manual pages and
+#                   bash completions (program)
 #   libtessik1      the shared library (runtime), with TESSIK_LIBRARY
 #   libtessik-dev   what building against it needs (development), with TESSIK_LIBRARY
 #   python3-tessik  the Python module (python), with TESSIK_PYTHON
@@ -28,8 +29,18 @@ and MP3 inside RIFF RMP3 and WAVE files.
 Only the flag bits and the checksums that cover them change: frame CRCs
 and the LAME/Info tag's CRCs are kept valid, and the audio data and the
 file's length stay as they were.]])
-set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "show and change the flags of MPEG audio frame headers in place
+set(tessik_scan_description [[
+
+tessik-scan checks whole collections, several files at a time: the flags
+of every frame, the frame CRCs, the Info tag's tag CRC and music CRC, and
+where the chain of frames ends, as a table or as JSON lines.]])
+if(TESSIK_SCAN_PROGRAM)
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "show and change the flags of MPEG audio frame headers in place
+${tessik_description}${tessik_scan_description}")
+else()
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "show and change the flags of MPEG audio frame headers in place
 ${tessik_description}")
+endif()
 
 if(TESSIK_LIBRARY)
   list(APPEND CPACK_COMPONENTS_ALL runtime development)
@@ -103,12 +114,15 @@ if(GZIP_PROGRAM)
                      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog.Debian VERBATIM)
   add_custom_target(debian_changelog ALL DEPENDS changelog.gz)
 endif()
-# lintian takes the static-pie program, which has a dynamic section but
-# needs no library, for a shared library without its prerequisites.
-file(CONFIGURE OUTPUT debian/lintian/tessik CONTENT
-     "# The program is linked statically, position-independent: lintian reads its dynamic section, with no
-# library needed, as that of a shared library that lacks its prerequisites.
+# lintian takes a static-pie program, which has a dynamic section but needs
+# no library, for a shared library without its prerequisites.
+set(tessik_lintian_overrides "# The programs are linked statically, position-independent: lintian reads their dynamic sections,
+# with no library needed, as those of shared libraries that lack their prerequisites.
 tessik: shared-library-lacks-prerequisites [usr/bin/tessik]\n")
+if(TESSIK_SCAN_PROGRAM)
+  string(APPEND tessik_lintian_overrides "tessik: shared-library-lacks-prerequisites [usr/bin/tessik-scan]\n")
+endif()
+file(CONFIGURE OUTPUT debian/lintian/tessik CONTENT "${tessik_lintian_overrides}")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/lintian/tessik
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT program EXCLUDE_FROM_ALL)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)

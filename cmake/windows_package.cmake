@@ -1,19 +1,30 @@
 # SPDX-License-Identifier: MIT
 # The Windows package, made by cpack in the Windows build folder:
-# tessik-VERSION-win64.zip, holding tessik.exe, the README, the licence and
-# the manual page as HTML, side by side.
+# tessik-VERSION-win64.zip, holding tessik.exe and, when it is built,
+# tessik-scan.exe, the README, the licence and the manual pages as HTML,
+# side by side.
 find_program(MANDOC_PROGRAM mandoc)
 if(NOT MANDOC_PROGRAM)
   message(FATAL_ERROR "The Windows build renders the manual page as HTML with mandoc: apt-get install mandoc")
 endif()
-add_custom_command(OUTPUT tessik.html
-                   COMMAND ${MANDOC_PROGRAM} -T html -W warning,stop ${CMAKE_CURRENT_BINARY_DIR}/doc/tessik.1
-                           > tessik.html
-                   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/tessik.1 VERBATIM)
-add_custom_target(manual_page_html ALL DEPENDS tessik.html)
+set(tessik_html_pages tessik)
+if(TESSIK_SCAN_PROGRAM)
+  list(APPEND tessik_html_pages tessik-scan)
+endif()
+foreach(page IN LISTS tessik_html_pages)
+  add_custom_command(OUTPUT ${page}.html
+                     COMMAND ${MANDOC_PROGRAM} -T html -W warning,stop ${CMAKE_CURRENT_BINARY_DIR}/doc/${page}.1
+                             > ${page}.html
+                     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/${page}.1 VERBATIM)
+  list(APPEND tessik_html_files ${CMAKE_CURRENT_BINARY_DIR}/${page}.html)
+endforeach()
+add_custom_target(manual_page_html ALL DEPENDS ${tessik_html_files})
 
 install(TARGETS tessik RUNTIME DESTINATION .)
-install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/tessik.html DESTINATION .)
+if(TESSIK_SCAN_PROGRAM)
+  install(TARGETS tessik-scan RUNTIME DESTINATION .)
+endif()
+install(FILES README.md LICENSE ${tessik_html_files} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME tessik-${PROJECT_VERSION}-win64)

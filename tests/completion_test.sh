@@ -1,32 +1,42 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The bash completion, loaded into bash alone: the words it offers for
-# options, their values and file names.
-#   bash tests/completion_test.sh SCRIPT
+# The bash completions of tessik and tessik-scan, loaded into bash alone:
+# the words they offer for options, their values and file names.
+#   bash tests/completion_test.sh TESSIK_SCRIPT TESSIK_SCAN_SCRIPT
 # No set -e: completion functions run in interactive shells, without it.
 set -u
 export LC_ALL=C
 source "$1"
+source "$2"
 [ "$(complete -p tessik)" = "complete -F _tessik tessik" ] || { echo "tessik has no completion" >&2; exit 1; }
+[ "$(complete -p tessik-scan)" = "complete -F _tessik_scan tessik-scan" ] ||
+  { echo "tessik-scan has no completion" >&2; exit 1; }
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-mkdir sub other.mp3.d && touch a.mp3 B.MP2 c.mp1 d.wav 'my song.mp3' e.txt f.mp3x g.mp4 mp3 sub/h.mp3 || exit 1
+mkdir sub other.mp3.d && touch a.mp3 B.MP2 c.mp1 d.wav 'my song.mp3' e.txt f.mp3x g.mp4 mp3 sub/h.mp3 i.MPA j.mpga \
+  k.RMP || exit 1
 
 failed=0
-# offers EXPECTED WORD...: the command line is tessik WORD..., the last word
-# being completed; EXPECTED is what is offered, sorted, one space apart.
+# offers [PROGRAM] EXPECTED WORD...: the command line is PROGRAM (tessik
+# unless given) WORD..., the last word being completed; EXPECTED is what is
+# offered, sorted, one space apart.
 offers() {
+  local program=tessik
+  if [ "$1" = tessik-scan ]; then
+    program=$1
+    shift
+  fi
   local expected=$1
   shift
-  COMP_WORDS=(tessik "$@")
+  COMP_WORDS=("$program" "$@")
   COMP_CWORD=$#
-  _tessik
+  if [ "$program" = tessik ]; then _tessik; else _tessik_scan; fi
   local got
   got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ')
   if [ "$got" != "$expected" ]; then
-    echo "tessik $*<TAB>: offers '$got', expected '$expected'" >&2
+    echo "$program $*<TAB>: offers '$got', expected '$expected'" >&2
     failed=1
   fi
 }
@@ -39,4 +49,13 @@ offers '-H -c -e -h -o -p' -
 offers '-c -e -o -p' -c 1 -
 offers 'B.MP2 a.mp3 c.mp1 d.wav my song.mp3 other.mp3.d sub' ''
 offers 'sub/h.mp3' -c 1 sub/
+
+offers tessik-scan '-- --all --help --jobs --json --version --wait' -
+offers tessik-scan '--jobs --json' --all --j
+offers tessik-scan '' --jobs ''
+offers tessik-scan '' --json --wait ''
+offers tessik-scan 'B.MP2 a.mp3 c.mp1 d.wav i.MPA j.mpga k.RMP my song.mp3 other.mp3.d sub' --json ''
+offers tessik-scan 'sub/h.mp3' --all sub/
+# After "--" a word with a dash is a name.
+offers tessik-scan '' -- --j
 exit $failed

@@ -1,10 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # A manual page, as configured from doc/, carries the project's version,
-# renders with no warning and has its sections in order. The library's
-# page gives the calls, structs and statuses as the header declares them,
-# and the README's example program and its pkg-config line.
-#   tests/man_page_test.sh PAGE VERSION SOURCE_DIR
+# renders with no warning and has its sections in order. tessik-scan's page
+# gives every option of the program's help, and the keys of its JSON lines
+# in their order. The library's page gives the calls, structs and statuses
+# as the header declares them, and the README's example program and its
+# pkg-config line.
+#   tests/man_page_test.sh PAGE VERSION SOURCE_DIR [TESSIK_SCAN]
 set -eu
 here=$(dirname "$0")
 . "$here/support/tools.sh"
@@ -17,6 +19,9 @@ case $(basename "$page") in
   tessik.1)
     expected_title=".TH TESSIK 1 2026-12-25 \"Tessik $version\" \"User Commands\""
     expected="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT STATUS FILES NOTES EXAMPLES BUGS AUTHORS LICENSE SEE ALSO" ;;
+  tessik-scan.1)
+    expected_title=".TH TESSIK-SCAN 1 2026-12-25 \"Tessik $version\" \"User Commands\""
+    expected="NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT EXIT STATUS NOTES EXAMPLES BUGS AUTHORS LICENSE SEE ALSO" ;;
   libtessik.3)
     need_tools cc:gcc
     expected_title=".TH LIBTESSIK 3 2026-12-25 \"Tessik $version\" \"Library Functions Manual\""
@@ -32,6 +37,25 @@ warnings=$(mandoc -Tlint "$page" 2>&1 || true)
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
 found=$(printf '%s\n' "$rendered" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || { echo "sections: $found" >&2; exit 1; }
+if [ "$(basename "$page")" = tessik-scan.1 ]; then
+  scan=$4
+  rendered=$(MANWIDTH=250 man -l "$page" 2>&1)
+  options=$(printf '%s\n' "$rendered" | awk '$0 == "OPTIONS" { on = 1; next } on && /^[A-Z]/ { exit } on')
+  for option in $("$scan" --help | grep -o -- ' --*[a-z][a-z]*' | sort -u); do
+    printf '%s\n' "$options" | grep -q -e "^ *$option\\b" -e ", $option\\b" || { echo "OPTIONS lacks $option" >&2; exit 1; }
+  done
+  # The JSON keys as the page's paragraph on --json names them, first
+  # mentions in order, against those of the program's line for a file and
+  # for a failure.
+  json=$(printf '%s\n' "$rendered" | awk '/With --json/ { on = 1 } /While standard error/ { exit } on' | tr '\n' ' ')
+  same_keys() {
+    keys=$("$scan" --json "$1" | grep -o '"[a-z0-9_]*":' | tr -d '":')
+    named=$(printf '%s\n' "$json" | grep -o '[a-z][a-z0-9_]*' | grep -x -F "$keys" | awk '!seen[$0]++')
+    [ "$named" = "$keys" ] || { echo "the page names the keys $(echo $named); the program gives $(echo $keys)" >&2; exit 1; }
+  }
+  same_keys "$source/tests/data/lame_cbr.mp3"
+  same_keys "$source/tests/data/no such file"
+fi
 [ "$(basename "$page")" = libtessik.3 ] || exit 0
 
 header=$source/include/tessik/tessik.h

@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages build from the build folder, one for each part, with
 # exactly their files and the right control fields: tessik, the program
-# with its manual page, the copyright file and the bash completion; with
+# with its manual page, the copyright file and the bash completion, and
+# tessik-scan with its own when the build has it; with
 # the library, libtessik1 and libtessik-dev; with the Python module,
 # python3-tessik. Every package has the copyright file, machine-readable
 # and carrying the text of LICENSE, and the changelog; lintian finds nothing
 # in them but what their overrides say, each with its reason.
-#   tests/package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR LIBRARY PYTHON
-# LIBRARY and PYTHON are 1 when the build has the library and the Python
-# module, else 0.
+#   tests/package_test.sh BUILD_DIR SOURCE_DIR VERSION LIBDIR LIBRARY PYTHON SCAN
+# LIBRARY, PYTHON and SCAN are 1 when the build has the library, the Python
+# module and tessik-scan, else 0.
 set -eu
 . "$(dirname "$0")/support/tools.sh"
 need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db objdump:binutils nm:binutils lintian:lintian
@@ -19,6 +20,7 @@ version=$3
 libdir=$4
 library=$5
 python=$6
+scan=$7
 [ "$python" = 0 ] || need_tools /usr/bin/python3:python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,9 +68,13 @@ findings=$(grep -E '^[EWIX]: ' "$work/lintian.log" || true)
 [ -z "$findings" ] || fail "lintian: $findings"
 grep -q '^O: ' "$work/lintian.log" || fail "lintian did not run: $(cat "$work/lintian.log")"
 
+scan_files=
+[ "$scan" = 0 ] || scan_files="./usr/bin/tessik-scan ./usr/share/man/man1/tessik-scan.1.gz
+./usr/share/bash-completion/completions/tessik-scan"
+# $scan_files unquoted: one file a word.
 expect_contents tessik ./usr/bin/tessik ./usr/share/man/man1/tessik.1.gz ./usr/share/doc/tessik/copyright \
   ./usr/share/doc/tessik/README.md ./usr/share/doc/tessik/changelog.gz ./usr/share/lintian/overrides/tessik \
-  ./usr/share/bash-completion/completions/tessik
+  ./usr/share/bash-completion/completions/tessik $scan_files
 [ "$(field tessik Section)" = sound ] || fail "tessik: Section: $(field tessik Section)"
 # A program linked statically needs no library; one linked to the C
 # library depends on its package.
@@ -85,6 +91,12 @@ set -e
 [ "$status" -eq 255 ] || fail "the packaged program exits $status on -h"
 man -l "$root/usr/share/man/man1/tessik.1.gz" | grep -q "EXIT STATUS"
 bash -c '. "$1" && complete -p tessik' sh "$root/usr/share/bash-completion/completions/tessik" >/dev/null
+if [ "$scan" = 1 ]; then
+  printed=$("$root/usr/bin/tessik-scan" --version) || fail "the packaged tessik-scan fails on --version"
+  [ "$printed" = "tessik-scan $version" ] || fail "the packaged tessik-scan's version: $printed"
+  man -l "$root/usr/share/man/man1/tessik-scan.1.gz" | grep -q "EXIT STATUS"
+  bash -c '. "$1" && complete -p tessik-scan' sh "$root/usr/share/bash-completion/completions/tessik-scan" >/dev/null
+fi
 
 copyright=$root/usr/share/doc/tessik/copyright
 [ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/signals.hpp"
 
+#include <atomic>
 #include <csignal>
 
 #if !defined(_WIN32)
@@ -10,7 +11,10 @@
 namespace tessik {
 namespace {
 
-volatile std::sig_atomic_t noted_signal = 0;
+// Read by every thread that asks the stop request (tessik-scan's workers);
+// a lock-free atomic is one that a signal handler may store to.
+std::atomic<int> noted_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void note_signal(int signal) { noted_signal = signal; }
 

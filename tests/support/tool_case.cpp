@@ -15,16 +15,24 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-}  // namespace
-
-std::vector<std::string> tessik_command(const std::vector<std::string>& words) {
-  const std::string program = environment("TESSIK_TEST_PROGRAM");
+std::vector<std::string> command(const char* variable, const char* built, const std::vector<std::string>& words) {
+  const std::string program = environment(variable);
   const std::string emulator = environment("TESSIK_TEST_EMULATOR");
   std::vector<std::string> argv;
   if (!emulator.empty()) argv.push_back(emulator);
-  argv.push_back(program.empty() ? TESSIK_BINARY : program);
+  argv.push_back(program.empty() ? built : program);
   argv.insert(argv.end(), words.begin(), words.end());
   return argv;
+}
+
+}  // namespace
+
+std::vector<std::string> tessik_command(const std::vector<std::string>& words) {
+  return command("TESSIK_TEST_PROGRAM", TESSIK_BINARY, words);
+}
+
+std::vector<std::string> tessik_scan_command(const std::vector<std::string>& words) {
+  return command("TESSIK_TEST_SCAN_PROGRAM", TESSIK_SCAN_BINARY, words);
 }
 
 bool windows_program() {

@@ -33,6 +33,11 @@ void check_tool_case(const tool_case& c);
 // tests on tessik.exe under Wine).
 std::vector<std::string> tessik_command(const std::vector<std::string>& words);
 
+// The command that runs tessik-scan with these words: the one of this
+// build, or TESSIK_TEST_SCAN_PROGRAM, started through TESSIK_TEST_EMULATOR
+// when that is set.
+std::vector<std::string> tessik_scan_command(const std::vector<std::string>& words);
+
 // Whether the program under test is the Windows one.
 bool windows_program();
 

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "scan_cli/outcome.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "cli/exit_status.hpp"
+#include "cli/messages.hpp"
+#include "cli/texts.hpp"
+#include "common/file_errors.hpp"
+#include "scan_cli/scan_texts.hpp"
+
+namespace tessik {
+namespace {
+
+std::string_view without_newline(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+// The program's message of a failure, its first line and its file line
+// joined: "File open ERROR: No such file or directory".
+std::string reason_of(const failure& f) {
+  const auto with_system_text = [&](std::string_view first) {
+    return std::string(first) + ": " + file_error_text(f.system_error);
+  };
+  switch (f.kind) {
+    case failure_kind::cannot_open:
+    case failure_kind::busy: return with_system_text(without_newline(texts::FILE_OPEN_ERROR));
+    case failure_kind::cannot_update: return with_system_text(without_newline(texts::FILE_WRITE_ERROR));
+    case failure_kind::real_pcm: return std::string(without_newline(texts::REAL_PCM));
+    case failure_kind::unknown_riff_form: return std::string(without_newline(texts::UNKNOWN_RIFF));
+    case failure_kind::unknown_rmp3_chunk: return std::string(without_newline(texts::UNKNOWN_RMP3_CHUNK));
+    case failure_kind::unknown_wave_format: return std::string(without_newline(texts::UNKNOWN_WAVE_FORMAT));
+    case failure_kind::unknown_wave_chunk: return std::string(without_newline(texts::UNKNOWN_WAVE_CHUNK));
+    case failure_kind::not_mpeg: return std::string(without_newline(texts::NOT_MP3));
+    case failure_kind::file_failed:
+      if (f.system_error == file_errors::FILE_SHRANK) {
+        return std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK);
+      }
+      return with_system_text(scan_texts::FILE_READ_ERROR);
+    case failure_kind::interrupted: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+file_outcome outcome_of(std::string path, const failure& f) {
+  file_outcome o;
+  o.path = std::move(path);
+  o.status = exit_status_of(f);
+  o.reason = reason_of(f);
+  return o;
+}
+
+file_outcome outcome_of(std::string path, result<scan_findings>& scanned) {
+  if (!scanned.ok()) return outcome_of(std::move(path), scanned.error());
+  file_outcome o;
+  o.path = std::move(path);
+  o.found = scanned.value();
+  return o;
+}
+
+bool has_finding(const scan_findings& s) {
+  return s.first_differing >= 0 || s.crc_torn > 0 || s.crc_wrong > 0 || s.info_tag == tag_check::torn ||
+         s.info_tag == tag_check::wrong || s.music_crc == music_check::wrong || s.end != chain_end::data_end ||
+         s.last_frame_cut;
+}
+
+int run_status(int status_so_far, const file_outcome& o) {
+  int status = 0;
+  if (o.status == exit_status::CANNOT_READ || o.status == exit_status::REWRITE_FAILURE) {
+    status = 2;
+  } else if (o.status < 0 || has_finding(o.found)) {
+    status = 1;
+  }
+  return std::max(status_so_far, status);
+}
+
+}  // namespace tessik

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// What tessik-scan says of one file: the scan's findings, or the status and
+// reason of the failure that kept the file from being scanned.
+#pragma once
+
+#include <string>
+
+#include "common/failure.hpp"
+#include "scan/scan.hpp"
+
+namespace tessik {
+
+struct file_outcome {
+  std::string path;     // as given or found
+  int status = 0;       // 0, or the program's negative status of the failure
+  std::string reason;   // the failure as one line, when status < 0
+  scan_findings found;  // when status is 0
+};
+
+file_outcome outcome_of(std::string path, result<scan_findings>& scanned);
+file_outcome outcome_of(std::string path, const failure& f);
+
+// Whether a scanned file shows something a keeper of the collection must
+// look at: flags that differ between frames, a frame CRC, tag CRC or music
+// CRC that is wrong or torn, a walk that ended before the data's end, or a
+// cut last frame.
+bool has_finding(const scan_findings& found);
+
+// The exit status of a run over these outcomes so far: 2 once a file could
+// not be read or was busy, else 1 once a file has a finding or is not one
+// that Tessik takes, else 0.
+int run_status(int status_so_far, const file_outcome& outcome);
+
+}  // namespace tessik

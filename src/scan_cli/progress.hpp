@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The progress line of tessik-scan, shown on standard error while it is a
+// terminal: "Scanned 12 of 340 files, 1.2 GB, 410 MB/s".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessik {
+
+std::string progress_text(std::uint64_t files_done, std::uint64_t files_found, std::uint64_t bytes, double seconds);
+
+}  // namespace tessik
