@@ -1,8 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# tessik-scan over a collection: FILES four-minute streams (bench/make_stream,
-# each a file of its own), scanned with four threads against one, both
-# pinned to the same four CPUs, warm cache. The two commands are timed in
+# tessik-scan on one long file against the read floor (bench/read_floor.cpp,
+# every 64 KiB block read into a buffer) and the mapped read floor
+# (bench/mapped_floor.cpp read): the 1-hour stream, and a real LAME VBR hour
+# whose music CRC is checked over the whole audio, when sox and lame are
+# installed; then over a collection: FILES four-minute streams
+# (bench/make_stream, each a file of its own), scanned with four threads
+# against one, both pinned to the same four CPUs, warm cache. The two commands are timed in
 # rounds that take one run of each in turn, the order turning every round,
 # since the machine's speed drifts within seconds; the figure is the median
 # over the rounds of the ratio of the two.
@@ -26,7 +30,7 @@ make_stream=$build/bench/make_stream
 files=${FILES:-1000}
 rounds=${ROUNDS:-10}
 cpus=${CPUS:-0-3}
-cmake --build "$build" --target tessik-scan make_stream >/dev/null
+cmake --build "$build" --target tessik-scan make_stream read_floor mapped_floor >/dev/null
 for tool in hyperfine taskset; do
   command -v $tool >/dev/null || { echo "$tool is needed: apt-get install hyperfine util-linux" >&2; exit 2; }
 done
@@ -38,6 +42,34 @@ else
   work=$(mktemp -d /tmp/tessik-scan-bench-XXXXXX)
   trap 'rm -rf "$work"' EXIT
 fi
+# bench, medians, ratio, verdict, median and paired
+. "$root/bench/paired.sh"
+
+"$make_stream" "$work/hour1.mp3" 3600 >/dev/null
+inputs=hour1
+if command -v lame >/dev/null && command -v sox >/dev/null; then
+  if [ ! -s "$work/lame_vbr_hour.mp3" ]; then
+    sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 3600 sine 440 sine 660 tremolo 3 40
+    lame --quiet -V 4 "$work/tone.wav" "$work/lame_vbr_hour.mp3"
+    rm -f "$work/tone.wav"
+  fi
+  inputs="$inputs lame_vbr_hour"
+fi
+echo "## one file: tessik-scan against the read floors (medians of $rounds paired rounds, warm cache)"
+printf '%-14s %9s %9s %9s %8s %9s  %s\n' input scan read mapped "x read" "x mapped" goal
+for name in $inputs; do
+  f=$work/$name.mp3
+  set -- $(paired "$rounds" true "$scan --json $f" "$build/bench/read_floor $f" "$build/bench/mapped_floor read $f")
+  x=$(printf '%.3f' "$4")
+  xm=$(printf '%.3f' "$5")
+  case $name in
+    hour1) goal="<= 0.35 x read: $(verdict "$x" 0.35), <= 1.3 x mapped: $(verdict "$xm" 1.3)" ;;
+    *) goal="<= 0.6 x read: $(verdict "$x" 0.6)" ;;
+  esac
+  printf '%-14s %8.4fs %8.4fs %8.4fs %8s %9s  %s\n' "$name" "$1" "$2" "$3" "$x" "$xm" "$goal"
+done
+echo
+
 echo "# $files four-minute files in $work/collection"
 "$make_stream" "$work/min4.mp3" 240 >/dev/null
 mkdir -p "$work/collection"

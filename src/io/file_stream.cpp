@@ -244,9 +244,11 @@ int file_stream::view_mapped(std::int64_t position, std::size_t at_least, window
       return mapping_error(error);
     }
   }
+  // The window as the copying stream gives one: its block and slack, ending
+  // with the mapping where it reaches that far.
   view.bytes = mapping_->bytes() + (position - map_start_);
-  view.size = static_cast<std::size_t>(map_end_ - position);
-  view.to_end = true;
+  view.size = static_cast<std::size_t>(std::max(populated_end_, position) - position);
+  view.to_end = populated_end_ == map_end_;
   view.block_rest = static_cast<std::size_t>(std::max(block_end_, position + 1) - position);
   return 0;
 }

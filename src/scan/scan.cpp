@@ -106,6 +106,25 @@ std::int32_t count_frame(walk_state& s, std::int64_t at, header_word h, const st
 // before what it held when the scan measured it.
 bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noexcept {
   const auto size = static_cast<std::int64_t>(view.size);
+  bool whole = true;
+  // The music CRC first: it reads the whole block in order, which brings
+  // its lines into the cache for the chain's headers, each of whose places
+  // comes from the one before. The other way round, the chain waited for
+  // memory at every header (LAME VBR hour: 19.4 ms, user time 12.5 ms).
+  if (s.music_open) {
+    const std::int64_t from = s.music_at - start;
+    const std::int64_t to =
+        std::min(view.to_end ? size : static_cast<std::int64_t>(view.block_rest), s.music_end - start);
+    if (to > from) {
+      s.music = music_crc_update(s.music, view.bytes + from, static_cast<std::size_t>(to - from));
+      s.music_at = start + to;
+    }
+    if (s.music_at >= s.music_end) {
+      s.music_open = false;
+    } else if (view.to_end && s.music_at >= start + size) {
+      whole = false;
+    }
+  }
   if (s.chain_open) {
     // Headers whose frame unit lies in the view, that begin in the block,
     // and whose four bytes lie inside the data.
@@ -145,25 +164,11 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
         s.out.end_offset = s.data_end;
         s.chain_open = false;
       } else if (view.to_end && at > in_view) {
-        return false;
+        whole = false;
       }
     }
   }
-  if (s.music_open) {
-    const std::int64_t from = s.music_at - start;
-    const std::int64_t to =
-        std::min(view.to_end ? size : static_cast<std::int64_t>(view.block_rest), s.music_end - start);
-    if (to > from) {
-      s.music = music_crc_update(s.music, view.bytes + from, static_cast<std::size_t>(to - from));
-      s.music_at = start + to;
-    }
-    if (s.music_at >= s.music_end) {
-      s.music_open = false;
-    } else if (view.to_end && s.music_at >= start + size) {
-      return false;
-    }
-  }
-  return true;
+  return whole;
 }
 
 // The first frame's Info tag, from its first size bytes, which lie inside
