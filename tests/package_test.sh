@@ -73,7 +73,7 @@ scan_files=
 ./usr/share/bash-completion/completions/tessik-scan"
 # $scan_files unquoted: one file a word.
 expect_contents tessik ./usr/bin/tessik ./usr/share/man/man1/tessik.1.gz ./usr/share/doc/tessik/copyright \
-  ./usr/share/doc/tessik/README.md ./usr/share/doc/tessik/changelog.gz ./usr/share/lintian/overrides/tessik \
+  ./usr/share/doc/tessik/README.md ./usr/share/doc/tessik/guarantees.md ./usr/share/doc/tessik/changelog.gz ./usr/share/lintian/overrides/tessik \
   ./usr/share/bash-completion/completions/tessik $scan_files
 [ "$(field tessik Section)" = sound ] || fail "tessik: Section: $(field tessik Section)"
 # A program linked statically needs no library; one linked to the C

@@ -12,7 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # The README gives the same list for installing by hand.
-packages="cmake g++ libgtest-dev util-linux file mpg123 madplay ffmpeg mp3info mp3check mp3val id3v2 groff-base man-db
+packages="cmake g++ libgtest-dev util-linux file mpg123 madplay ffmpeg mp3info mp3check mp3val id3v2 sox groff-base man-db
   dpkg-dev clang g++-mingw-w64-x86-64-posix wine64 googletest mandoc
   pybind11-dev python3-dev python3-pytest pkgconf lintian clang-format"
 
@@ -50,7 +50,7 @@ if [ -n "$missing" ]; then
   fuzzer_links || { echo "clang++ still cannot link a libFuzzer target" >&2; exit 1; }
 fi
 
-cmake --workflow --preset default
+cmake --workflow --preset all-tests
 # The programs linked dynamically (-DTESSIK_STATIC=OFF), as distributions
 # may want them, under the same end-to-end tests.
 cmake -S . -B build/dynamic -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTESSIK_STATIC=OFF \

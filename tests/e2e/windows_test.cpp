@@ -125,7 +125,7 @@ TEST(WindowsProgram, AnotherProgramCannotCutTheFileDuringARun) {
   EXPECT_TRUE(read_file(dir.file("in.mp3")) == frames(COPYRIGHT, 3));
 }
 
-// The README's batch file for cmd: a failure's status is negative, and the
+// The batch file for cmd of doc/windows.md: a failure's status is negative, and the
 // loop edits every file and names the one that failed.
 TEST(WindowsProgram, CmdSeesNegativeStatuses) {
   TESSIK_WINDOWS_ONLY(WINDOWS_RUN);
