@@ -15,14 +15,14 @@
 
 #include "api/results.hpp"
 #include "api/sized.hpp"
-#include "cli/messages.hpp"
-#include "cli/texts.hpp"
 #include "common/file_errors.hpp"
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/rewrite_file.hpp"
 #include "scan/scan.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 #if defined(_WIN32)
 #include "io/windows_file.hpp"
 #else

@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "cli/driver.hpp"
-#include "cli/exit_status.hpp"
 #include "cli/flag_lines.hpp"
 #include "cli/flag_texts.hpp"
-#include "cli/messages.hpp"
 #include "cli/signals.hpp"
-#include "cli/texts.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/rewrite_file.hpp"
+#include "texts/exit_status.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/flag_texts.hpp"
-#include "cli/texts.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {

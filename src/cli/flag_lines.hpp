@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "cli/console.hpp"
 #include "mpeg/header_word.hpp"
+#include "texts/console.hpp"
 
 namespace tessik {
 

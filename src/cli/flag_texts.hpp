@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "cli/texts.hpp"
 #include "flags/flag_fields.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 
