@@ -263,9 +263,9 @@ bool choices_of(const tessik_edit& edit, flag_options& options) {
     if (asked[i] == TESSIK_LEAVE) continue;
     any = true;
     if (asked[i] == TESSIK_KEEP) {
-      options.choices[i] = FLAG_FIELDS[i].keep;
-    } else if (asked[i] >= 0 && asked[i] < FLAG_FIELDS[i].keep) {
-      options.choices[i] = asked[i];
+      options.choices[i] = {choice_kind::keep};
+    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
+      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
     } else {
       return false;
     }

@@ -94,11 +94,14 @@ bool options_of(const tessik_change_request& request, flag_options& options) {
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
     if (asked[i] == TESSIK_LEAVE) continue;
     any = true;
-    const int choice = asked[i] == TESSIK_KEEP ? FLAG_FIELDS[i].keep : asked[i];
-    if (choice < 0 || choice > FLAG_FIELDS[i].highest) return false;
-    // The keep value of the command line comes in as TESSIK_KEEP only.
-    if (asked[i] == FLAG_FIELDS[i].keep) return false;
-    options.choices[i] = choice;
+    // The command line's keep number is no value: keep comes as TESSIK_KEEP.
+    if (asked[i] == TESSIK_KEEP) {
+      options.choices[i] = {choice_kind::keep};
+    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
+      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
+    } else {
+      return false;
+    }
   }
   return any;
 }
