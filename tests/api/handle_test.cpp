@@ -435,6 +435,30 @@ TEST(CApiHandle, ADescriptorOfTheCallersOnARenamedFile) {
 }
 #endif
 
+#if defined(_WIN32)
+// A name that is not UTF-8 is refused, not altered into another name that
+// could lead to another file.
+TEST(CApiHandle, ANameThatIsNotUtf8IsRefused) {
+  temp_dir dir;
+  for (const std::string bad : {"\xFF.mp3", "a\xC3.mp3", "\xC0\xAF.mp3", "\xF4\x90\x80\x80.mp3"}) {
+    const std::string path = dir.path() + "\\" + bad;
+    tessik_file* f = nullptr;
+    tessik_file_error e;
+    tessik_file_error_init(&e);
+    EXPECT_EQ(tessik_open(path.c_str(), nullptr, &f, &e), TESSIK_CANNOT_READ);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(e.kind, TESSIK_KIND_BAD_NAME);
+    EXPECT_STREQ(e.message, "(a name): is not valid UTF-8");
+  }
+  const std::string good = dir.file("plain.mp3");
+  write_file(good, frames(PLAIN, 2));
+  tessik_file* f = nullptr;
+  ASSERT_EQ(tessik_open(good.c_str(), nullptr, &f, nullptr), 0);
+  EXPECT_EQ(tessik_file_info(f, nullptr), 4);
+  tessik_close(f);
+}
+#endif
+
 // The progress of a change: it runs up to all of the data, and a stop that
 // it asks for ends the change part-way, with every frame whole and the first
 // frame unwritten; the same call again finishes the edit.
