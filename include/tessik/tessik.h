@@ -47,10 +47,15 @@ extern "C" {
 /* The version of this header; tessik_version() gives the library's. */
 #define TESSIK_VERSION_MAJOR 2
 #define TESSIK_VERSION_MINOR 10
-#define TESSIK_VERSION_STRING "2.10"
+#define TESSIK_VERSION_PATCH 1
+#define TESSIK_VERSION_STRING "2.10.1"
+/* 10000 x major + 100 x minor + patch: compare it with tessik_version_number(). */
+#define TESSIK_VERSION_NUMBER 21001
 
-/* The library's version, as "2.10"; it may be newer than the header's. */
+/* The library's version, as "2.10.1"; it may be newer than the header's. */
 TESSIK_API const char* tessik_version(void);
+/* The library's version as TESSIK_VERSION_NUMBER gives the header's. */
+TESSIK_API int tessik_version_number(void);
 
 /* What stands before the first frame. */
 typedef enum tessik_container {
@@ -106,6 +111,13 @@ typedef struct tessik_error {
 #define TESSIK_REWRITE_FAILURE (-9) /* a frame without a length, a failing file, a file cut under the run */
 /* The library's own: should_stop asked the change or the scan to stop. */
 #define TESSIK_INTERRUPTED (-20)
+/* The library's own: another program held the file locked past the wait
+ * that tessik_open was given. */
+#define TESSIK_BUSY (-21)
+
+/* A status's meaning in a few words, as "the file cannot be read"; never
+ * NULL. */
+TESSIK_API const char* tessik_strerror(int status);
 
 /* Reads the first frame's header of the file at path (show mode). Gives
  * its flag code (0 to 31) and fills info; or a negative status, with error
@@ -257,6 +269,204 @@ static inline void tessik_scan_options_init(tessik_scan_options* options) {
  * field gives TESSIK_USAGE. */
 TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const tessik_scan_options* options,
                            tessik_error* error);
+
+/* ------------------------------------------------------------------------
+ * Files held open: one open and one lock for any number of calls.
+ *
+ * tessik_open opens and locks a file once; tessik_file_info,
+ * tessik_file_scan and tessik_file_change then work on that one open file
+ * under that one lock, until tessik_close. A handle takes one call at a
+ * time: calls on it from several threads take turns. What a call found
+ * wrong stays in the handle for tessik_file_last_error, in words of the
+ * library's own (never the program's lines).
+ *
+ * Every struct below begins with its size, set by the caller (the
+ * _init functions do, from the caller's header): the library reads and
+ * fills no more than that, so that a program built against an older,
+ * smaller struct keeps working with a newer library. Fields are added at
+ * the end only; no struct holds another.
+ * --------------------------------------------------------------------- */
+
+typedef struct tessik_file tessik_file;
+
+/* How to wait for another program's lock on the file. */
+typedef enum tessik_wait {
+  TESSIK_WAIT_FOREVER = 0, /* as long as it takes */
+  TESSIK_WAIT_NEVER = 1,   /* not at all: TESSIK_BUSY at once */
+  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY */
+} tessik_wait;
+
+typedef struct tessik_open_options {
+  size_t size;     /* the struct's size, set by the caller */
+  int update;      /* 1: open for a change, locked exclusively; 0: read-only, locked shared */
+  int wait;        /* a tessik_wait */
+  int64_t wait_ms; /* with TESSIK_WAIT_AT_MOST */
+  /* Asked while the open waits for a lock: non-zero stops it, and the open
+   * gives TESSIK_INTERRUPTED. NULL: never asked. */
+  int (*should_stop)(void* context);
+  void* context;
+} tessik_open_options;
+
+/* What went wrong, finer than the status. */
+typedef enum tessik_error_kind {
+  TESSIK_KIND_NONE = 0,
+  TESSIK_KIND_BAD_ARGUMENT = 1,  /* a NULL, a size too small, a request that takes no field or a value out of range */
+  TESSIK_KIND_CANNOT_OPEN = 2,   /* the system refused the open: system_error says why */
+  TESSIK_KIND_NOT_REGULAR = 3,   /* a FIFO, socket or device */
+  TESSIK_KIND_READ_FAILED = 4,   /* a read before the first frame failed: system_error */
+  TESSIK_KIND_CANNOT_UPDATE = 5, /* not open for writing (a read-only handle too): system_error */
+  TESSIK_KIND_BUSY = 6,          /* another program held the lock past the wait */
+  TESSIK_KIND_STOPPED = 7,       /* should_stop or progress asked the call to stop */
+  TESSIK_KIND_REAL_PCM = 8,      /* RIFF WAVE of PCM audio */
+  TESSIK_KIND_RIFF_FORM = 9,     /* a RIFF form other than RMP3 and WAVE */
+  TESSIK_KIND_RMP3_CHUNK = 10,   /* an RMP3 file whose first chunk is not the data chunk */
+  TESSIK_KIND_WAVE_FORMAT = 11,  /* a WAVE format other than PCM and MPEG Layer-3 */
+  TESSIK_KIND_WAVE_CHUNK = 12,   /* WAVE chunks other than fmt, then fact or data */
+  TESSIK_KIND_NOT_MPEG = 13,     /* no frame header where the first frame must be */
+  TESSIK_KIND_NO_LENGTH = 14,    /* a change met a frame without a length */
+  TESSIK_KIND_FILE_FAILED = 15,  /* a read, write or close failed part-way: system_error */
+  TESSIK_KIND_FILE_SHRANK = 16,  /* the file became shorter under the call */
+  TESSIK_KIND_NO_MEMORY = 17,
+  TESSIK_KIND_BAD_NAME = 18 /* Windows: a name that is not valid UTF-8 */
+} tessik_error_kind;
+
+typedef struct tessik_file_error {
+  size_t size;                       /* the struct's size, set by the caller */
+  int status;                        /* a TESSIK_ status, 0 when the call succeeded */
+  int kind;                          /* a tessik_error_kind */
+  int system_error;                  /* the system's errno for the kinds that come from it, else 0 */
+  char message[TESSIK_MESSAGE_SIZE]; /* one line, no newline, naming the file; a very long name is cut */
+} tessik_file_error;
+
+/* The first frame's header and what stands before it. */
+typedef struct tessik_first_frame {
+  size_t size;     /* the struct's size, set by the caller */
+  uint32_t header; /* the first frame's 4 header bytes, the first byte in bits 0-7 */
+  int private_bit; /* the four flag fields */
+  int copyright;
+  int original;
+  int emphasis;
+  int flag_code;       /* 0 to 31 */
+  int container;       /* a tessik_container */
+  int fact_chunk;      /* a RIFF WAVE file: 1 when it has a fact chunk */
+  int64_t id3v2_size;  /* 0 without a tag */
+  int64_t first_frame; /* where the first frame's header stands; -1 when none was read */
+} tessik_first_frame;
+
+/* A change: for each field TESSIK_LEAVE, TESSIK_KEEP or a value. */
+typedef struct tessik_edit {
+  size_t size; /* the struct's size, set by the caller */
+  int private_bit;
+  int copyright;
+  int original;
+  int emphasis;
+} tessik_edit;
+
+/* How a change's walk ended. */
+typedef enum tessik_change_end {
+  TESSIK_CHANGE_NOT_STARTED = 0, /* the call failed before the walk */
+  TESSIK_CHANGE_DATA_END = 1,    /* no whole header left before the end of the MPEG data */
+  TESSIK_CHANGE_NO_SYNC = 2,     /* a position without frame sync: the frames after it are left alone */
+  TESSIK_CHANGE_NO_LENGTH = 3,   /* a frame without a length: it is written, none after it */
+  TESSIK_CHANGE_FILE_FAILED = 4, /* the file failed: every frame is as it was or as the change makes it */
+  TESSIK_CHANGE_STOPPED = 5      /* asked to stop: the first frame is unwritten; the same change again finishes */
+} tessik_change_end;
+
+/* What a change did. */
+typedef struct tessik_change_report {
+  size_t size;            /* the struct's size, set by the caller */
+  uint32_t header_before; /* the first frame's header as the change found it */
+  uint32_t header_after;  /* and as the change leaves it */
+  int flag_code;          /* the new first frame header's flag code */
+  uint64_t frames;        /* frames visited, the first included */
+  uint64_t headers_changed;
+  uint64_t crcs_changed;   /* frame CRC words changed */
+  uint64_t crcs_set_right; /* of them, those that were wrong by a flag change and are right now */
+  int end;                 /* a tessik_change_end */
+  int64_t end_offset;      /* the data's end, or the place of the position without sync or the frame without a length */
+} tessik_change_report;
+
+/* How a scan or a change runs. */
+typedef struct tessik_run_options {
+  size_t size; /* the struct's size, set by the caller */
+  /* Called between two blocks of the file with the bytes of MPEG data done
+   * and all of them; non-zero stops the call there (TESSIK_INTERRUPTED): a
+   * change stops with every frame whole and the first frame unwritten, and
+   * the same change again finishes it. NULL: not called. */
+  int (*progress)(uint64_t done, uint64_t total, void* context);
+  void* context;
+} tessik_run_options;
+
+static inline void tessik_open_options_init(tessik_open_options* options) {
+  memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+}
+static inline void tessik_file_error_init(tessik_file_error* error) {
+  memset(error, 0, sizeof *error);
+  error->size = sizeof *error;
+}
+static inline void tessik_first_frame_init(tessik_first_frame* info) {
+  memset(info, 0, sizeof *info);
+  info->size = sizeof *info;
+}
+static inline void tessik_edit_init(tessik_edit* edit) {
+  memset(edit, 0, sizeof *edit);
+  edit->size = sizeof *edit;
+  edit->private_bit = edit->copyright = edit->original = edit->emphasis = TESSIK_LEAVE;
+}
+static inline void tessik_change_report_init(tessik_change_report* report) {
+  memset(report, 0, sizeof *report);
+  report->size = sizeof *report;
+}
+static inline void tessik_run_options_init(tessik_run_options* options) {
+  memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+}
+
+/* Opens and locks the file at path (UTF-8 on Windows, bytes elsewhere):
+ * for update with an exclusive lock, or read-only with a shared one, as
+ * options say (NULL: read-only, waiting as long as it takes). A file that
+ * cannot be opened for update is opened read-only, and a change on it
+ * gives TESSIK_CANNOT_UPDATE. Gives 0 and sets *file; or a negative status,
+ * *file NULL, and error filled in (error may be NULL). */
+TESSIK_API int tessik_open(const char* path, const tessik_open_options* options, tessik_file** file,
+                           tessik_file_error* error);
+
+/* As tessik_open, on a descriptor that the caller opened (O_RDWR for a
+ * change; a read-only one gives TESSIK_CANNOT_UPDATE for it) and keeps:
+ * tessik_close leaves it open. name is only for the messages (NULL: the
+ * descriptor's number). The library locks it as its own opens (flock and
+ * an open file description's record lock, over the whole file) and
+ * releases both at tessik_close. These locks belong to the open file, not
+ * to the process: a lock that the caller holds through the same open file
+ * (this descriptor or a dup of it) is the library's own, never in its
+ * way, and is taken over and released with it; a lock held through another
+ * open of the file is waited for as another program's. POSIX only. */
+TESSIK_API int tessik_open_fd(int fd, const char* name, const tessik_open_options* options, tessik_file** file,
+                              tessik_file_error* error);
+
+/* The first frame (show mode): gives its flag code (0 to 31) and fills
+ * info (may be NULL), or a negative status. */
+TESSIK_API int tessik_file_info(tessik_file* file, tessik_first_frame* info);
+
+/* A scan, as tessik_scan, on the open file. options may be NULL. */
+TESSIK_API int tessik_file_scan(tessik_file* file, tessik_scan_result* result, const tessik_run_options* options);
+
+/* A change, as tessik_change, on a file opened for update. Gives the new
+ * first frame's flag code and fills report (may be NULL) or a negative
+ * status, report as far as the call came. The writes are the system's
+ * once tessik_close has given 0. options may be NULL. */
+TESSIK_API int tessik_file_change(tessik_file* file, const tessik_edit* edit, tessik_change_report* report,
+                                  const tessik_run_options* options);
+
+/* What the handle's last call found wrong: status 0 after one that
+ * succeeded. Gives that status. */
+TESSIK_API int tessik_file_last_error(tessik_file* file, tessik_file_error* error);
+
+/* Unlocks and closes the file (a descriptor of the caller's is unlocked
+ * only) and frees the handle; gives 0, or TESSIK_REWRITE_FAILURE when the
+ * close failed after a change (its errno lost with the handle). NULL: 0. */
+TESSIK_API int tessik_close(tessik_file* file);
 
 #ifdef __cplusplus
 }

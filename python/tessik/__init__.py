@@ -30,7 +30,7 @@ from typing import Callable, Literal, Optional, Union
 from . import _tessik
 
 __version__: str = _tessik.VERSION
-"""The library's version, as "2.10"."""
+"""The library's version, as "2.10.1"."""
 
 __all__ = [
     "read",

@@ -13,14 +13,16 @@
 #include <string>
 #include <string_view>
 
-#include "cli/messages.hpp"
-#include "cli/texts.hpp"
+#include "api/results.hpp"
+#include "api/sized.hpp"
 #include "common/file_errors.hpp"
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/rewrite_file.hpp"
 #include "scan/scan.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 #if defined(_WIN32)
 #include "io/windows_file.hpp"
 #else
@@ -92,11 +94,14 @@ bool options_of(const tessik_change_request& request, flag_options& options) {
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
     if (asked[i] == TESSIK_LEAVE) continue;
     any = true;
-    const int choice = asked[i] == TESSIK_KEEP ? FLAG_FIELDS[i].keep : asked[i];
-    if (choice < 0 || choice > FLAG_FIELDS[i].highest) return false;
-    // The keep value of the command line comes in as TESSIK_KEEP only.
-    if (asked[i] == FLAG_FIELDS[i].keep) return false;
-    options.choices[i] = choice;
+    // The command line's keep number is no value: keep comes as TESSIK_KEEP.
+    if (asked[i] == TESSIK_KEEP) {
+      options.choices[i] = {choice_kind::keep};
+    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
+      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
+    } else {
+      return false;
+    }
   }
   return any;
 }
@@ -189,56 +194,6 @@ int set_scan_failure(tessik_error* error, const failure& f) {
   return set_error(error, status, scan_error_text(f));
 }
 
-tessik_scan_result scan_result_of(const scan_findings& s) {
-  tessik_scan_result r{};
-  tessik_info info{};
-  fill_info(info, s.found);
-  r.container = info.container;
-  r.fact_chunk = info.fact_chunk;
-  r.id3v2_size = info.id3v2_size;
-  r.first_frame = info.first_frame;
-  r.header = info.header;
-  r.flag_code = info.flag_code;
-  r.data_end = s.data_end;
-  r.frames = s.frames;
-  r.end = s.end == chain_end::no_sync     ? TESSIK_CHAIN_NO_SYNC
-          : s.end == chain_end::no_length ? TESSIK_CHAIN_NO_LENGTH
-                                          : TESSIK_CHAIN_DATA_END;
-  r.last_frame_cut = s.last_frame_cut;
-  r.end_offset = s.end_offset;
-  std::copy(s.private_bit.begin(), s.private_bit.end(), r.private_bit);
-  std::copy(s.copyright.begin(), s.copyright.end(), r.copyright);
-  std::copy(s.original.begin(), s.original.end(), r.original);
-  std::copy(s.emphasis.begin(), s.emphasis.end(), r.emphasis);
-  r.first_differing = s.first_differing;
-  r.crc_frames = s.crc_frames;
-  r.crc_ok = s.crc_ok;
-  r.crc_torn = s.crc_torn;
-  r.crc_wrong = s.crc_wrong;
-  r.crc_unchecked = s.crc_unchecked;
-  r.info_tag = s.info_tag == tag_check::ok      ? TESSIK_CHECK_OK
-               : s.info_tag == tag_check::torn  ? TESSIK_CHECK_TORN
-               : s.info_tag == tag_check::wrong ? TESSIK_CHECK_WRONG
-                                                : TESSIK_CHECK_NONE;
-  r.music_crc = s.music_crc == music_check::ok      ? TESSIK_CHECK_OK
-                : s.music_crc == music_check::wrong ? TESSIK_CHECK_WRONG
-                                                    : TESSIK_CHECK_NONE;
-  r.samples = s.samples;
-  r.seconds = s.seconds;
-  r.bitrate_min = s.bitrate_min;
-  r.bitrate_max = s.bitrate_max;
-  return r;
-}
-
-// A struct that the caller sized: at most its size of ours, and the size
-// field set to what was given.
-template <class T>
-void give_sized(T* to, T from) {
-  const std::size_t size = std::min(to->size, sizeof from);
-  from.size = size;
-  std::memcpy(to, &from, size);
-}
-
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
   scan_options o;
   if (options.wait_ms >= 0) o.wait.at_most = std::chrono::milliseconds(options.wait_ms);
@@ -320,8 +275,7 @@ TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const t
   tessik_scan_options given;
   tessik_scan_options_init(&given);
   if (options != nullptr) std::memcpy(&given, options, std::min(options->size, sizeof given));
-  tessik_scan_result out{};
-  out.first_frame = out.first_differing = -1;
+  tessik_scan_result out = empty_scan_result();
   int status = 0;
   if (path == nullptr) {
     status = set_scan_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});

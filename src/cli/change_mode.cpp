@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "cli/driver.hpp"
-#include "cli/exit_status.hpp"
 #include "cli/flag_lines.hpp"
 #include "cli/flag_texts.hpp"
-#include "cli/messages.hpp"
 #include "cli/signals.hpp"
-#include "cli/texts.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/rewrite_file.hpp"
+#include "texts/exit_status.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {
@@ -22,8 +22,11 @@ bool read_option_pair(std::string_view option, std::string_view value, flag_opti
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
     if (option != FLAG_TEXTS[i].option) continue;
     // One digit, no sign, no leading zero or blank.
-    if (value.size() != 1 || value[0] < '0' || value[0] > '0' + FLAG_FIELDS[i].highest) return false;
-    options.choices[i] = value[0] - '0';
+    if (value.size() != 1 || value[0] < '0' || value[0] > '0' + FLAG_TEXTS[i].keep_digit) return false;
+    const int digit = value[0] - '0';
+    options.choices[i] = digit == FLAG_TEXTS[i].keep_digit
+                             ? flag_choice{choice_kind::keep}
+                             : flag_choice{choice_kind::set, static_cast<std::uint32_t>(digit)};
     return true;
   }
   return false;
@@ -62,7 +65,7 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
 
   // In the fixed order, whatever the order on the command line.
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (options.choices[i]) print_editor_block(i, *options.choices[i], first, con);
+    if (options.choices[i].kind != choice_kind::leave) print_editor_block(i, options.choices[i], first, con);
   }
   const header_word edited = edited_header(first, options);
 

@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-#include "cli/exit_status.hpp"
 #include "cli/flag_lines.hpp"
-#include "cli/messages.hpp"
-#include "cli/texts.hpp"
 #include "locate/locator.hpp"
+#include "texts/exit_status.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 

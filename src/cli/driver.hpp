@@ -4,9 +4,9 @@
 // and how the run ended, and gives the exit status of the run.
 #pragma once
 
-#include "cli/console.hpp"
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
+#include "texts/console.hpp"
 
 namespace tessik {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/flag_texts.hpp"
-#include "cli/texts.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {
@@ -26,14 +26,14 @@ void print_flag_report(header_word word, console& con) {
   }
 }
 
-void print_editor_block(std::size_t i, int choice, header_word before, console& con) {
+void print_editor_block(std::size_t i, const flag_choice& choice, header_word before, console& con) {
   const flag_texts& t = FLAG_TEXTS[i];
   print_line(con, t.title);
   print_line(con, texts::EDITOR_BEFORE, t.values[field_value(before, FLAG_FIELDS[i].mask)]);
-  if (choice == FLAG_FIELDS[i].keep) {
+  if (choice.kind == choice_kind::keep) {
     print_line(con, texts::EDITOR_AFTER, texts::KEPT);
-  } else if (choice >= 0 && static_cast<std::size_t>(choice) < t.values.size()) {
-    print_line(con, texts::EDITOR_AFTER, t.values[static_cast<std::size_t>(choice)]);
+  } else if (choice.kind == choice_kind::set && choice.value < t.values.size()) {
+    print_line(con, texts::EDITOR_AFTER, t.values[choice.value]);
   }
 }
 

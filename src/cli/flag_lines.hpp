@@ -5,8 +5,9 @@
 
 #include <cstddef>
 
-#include "cli/console.hpp"
+#include "flags/flag_fields.hpp"
 #include "mpeg/header_word.hpp"
+#include "texts/console.hpp"
 
 namespace tessik {
 
@@ -15,6 +16,6 @@ void print_flag_report(header_word word, console& con);
 
 // Field i's block: its title, its value in before, and the value that the
 // choice gives it, or "Original" for the keep choice.
-void print_editor_block(std::size_t i, int choice, header_word before, console& con);
+void print_editor_block(std::size_t i, const flag_choice& choice, header_word before, console& con);
 
 }  // namespace tessik

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/driver.hpp"
-#include "cli/exit_status.hpp"
 #include "cli/posix_console.hpp"
 #include "io/bus_fault.hpp"
 #include "io/posix_file.hpp"
+#include "texts/exit_status.hpp"
 
 int main(int argc, char* argv[]) {
   // Without its standard streams the tool cannot run safely, nor say why.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/console.hpp"
+#include "texts/console.hpp"
 
 namespace tessik {
 

@@ -5,37 +5,44 @@
 #pragma once
 
 #include <array>
-#include <optional>
+#include <cstdint>
 
 #include "mpeg/header_word.hpp"
 
 namespace tessik {
 
 struct flag_field {
-  header_word mask;  // its bits in the header word
-  int highest;       // the choices are 0 up to this one
-  int keep;          // the choice that keeps the first frame's value
+  header_word mask;       // its bits in the header word
+  std::uint32_t highest;  // the highest value that a change may set
 };
 
 // Private, copyright, original, emphasis.
 inline constexpr std::array<flag_field, 4> FLAG_FIELDS = {{
-    {PRIVATE_MASK, 2, 2},
-    {COPYRIGHT_MASK, 2, 2},
-    {ORIGINAL_MASK, 2, 2},
-    {EMPHASIS_MASK, 4, 4},
+    {PRIVATE_MASK, 1},
+    {COPYRIGHT_MASK, 1},
+    {ORIGINAL_MASK, 1},
+    {EMPHASIS_MASK, 3},
 }};
 
-// Which flags a change gives, and the value chosen for each, by the order
-// of FLAG_FIELDS. A kept flag still counts as given, so the walk copies the
-// first frame's value into every frame.
-struct flag_options {
-  std::array<std::optional<int>, FLAG_FIELDS.size()> choices;
+// What a change does with one field: leave every frame's own value, set a
+// value in every frame, or give every frame the first frame's value.
+enum class choice_kind { leave, set, keep };
+struct flag_choice {
+  choice_kind kind = choice_kind::leave;
+  std::uint32_t value = 0;  // with set
 };
 
-// Whether every choice is one its field takes.
+// The choice for each field, by the order of FLAG_FIELDS. A kept field
+// still counts as given, so the walk copies the first frame's value into
+// every frame.
+struct flag_options {
+  std::array<flag_choice, FLAG_FIELDS.size()> choices;
+};
+
+// Whether every value set is one its field takes.
 constexpr bool valid_choices(const flag_options& options) {
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (options.choices[i] && (*options.choices[i] < 0 || *options.choices[i] > FLAG_FIELDS[i].highest)) return false;
+    if (options.choices[i].kind == choice_kind::set && options.choices[i].value > FLAG_FIELDS[i].highest) return false;
   }
   return true;
 }
@@ -45,18 +52,17 @@ constexpr bool valid_choices(const flag_options& options) {
 constexpr header_word stamped_bits(const flag_options& options) {
   header_word bits = 0;
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (options.choices[i]) bits |= FLAG_FIELDS[i].mask;
+    if (options.choices[i].kind != choice_kind::leave) bits |= FLAG_FIELDS[i].mask;
   }
   return bits;
 }
 
-// The first frame's header with the chosen values; a keep choice leaves its
+// The first frame's header with the values set; a keep choice leaves its
 // field as it is.
 constexpr header_word edited_header(header_word first, const flag_options& options) {
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    const auto& choice = options.choices[i];
-    if (!choice || *choice == FLAG_FIELDS[i].keep) continue;
-    first = with_field_value(first, FLAG_FIELDS[i].mask, static_cast<std::uint32_t>(*choice));
+    if (options.choices[i].kind != choice_kind::set) continue;
+    first = with_field_value(first, FLAG_FIELDS[i].mask, options.choices[i].value);
   }
   return first;
 }

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cli/exit_status.hpp"
-#include "cli/messages.hpp"
-#include "cli/texts.hpp"
 #include "common/file_errors.hpp"
 #include "scan_cli/scan_texts.hpp"
+#include "texts/exit_status.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {

@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/messages.hpp"
 #include "cli/signals.hpp"
-#include "cli/texts.hpp"
 #include "scan_cli/arguments.hpp"
 #include "scan_cli/collection.hpp"
 #include "scan_cli/json_lines.hpp"
@@ -24,6 +22,8 @@
 #include "scan_cli/scan_texts.hpp"
 #include "scan_cli/standard_streams.hpp"
 #include "scan_cli/table.hpp"
+#include "texts/messages.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {

@@ -9,7 +9,7 @@
 namespace tessik::test {
 namespace {
 
-const std::string HELP = help(TESSIK_PROJECT_VERSION);
+const std::string HELP = help(TESSIK_HELP_VERSION);
 
 TEST(Dispatch, ArgumentCountChoosesThePath) {
   const bytes mp3 = frames({0xFF, 0xFB, 0x90, 0x64}, 3);

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""cmake --install of the component python under another prefix: the package
-lands in the site folder of the prefix, and the module finds libtessik in
-the prefix's library folder without help from the environment."""
+"""cmake --install under another prefix, of the component python or of the
+whole build: the package lands in the site folder of the prefix, and the
+module finds libtessik in the prefix's library folder without help from the
+environment."""
 
 import os
 import pathlib
@@ -17,12 +18,17 @@ BUILD = os.environ.get("TESSIK_BUILD_DIR", str(ROOT / "build/test"))
 LIBRARY = os.environ.get("TESSIK_LIBRARY_FILE", os.path.join(BUILD, "libtessik.so.1"))
 
 
-def install(prefix, destdir=None):
+def install(prefix, destdir=None, component=("--component", "python")):
     environment = dict(os.environ)
     if destdir:
         environment["DESTDIR"] = str(destdir)
-    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", BUILD, "--component", "python",
+    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", BUILD, *component,
                     "--prefix", str(prefix)], check=True, capture_output=True, env=environment)
+
+
+def test_a_plain_install_installs_the_module_too(tmp_path):
+    install(tmp_path / "prefix", component=())
+    assert len(list((tmp_path / "prefix").glob("lib/python3.*/*-packages/tessik/__init__.py"))) == 1
 
 
 def test_the_installed_module_finds_the_library_in_the_prefix(tmp_path):

@@ -41,6 +41,11 @@ def test_the_readme_example_reports_a_failure(tmp_path):
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout == "copyright False original True emphasis NONE\nfailed with -9 File rewrite failure.\n"
+    # A file that cannot be opened fails in the read, inside the same try.
+    (tmp_path / "song.mp3").unlink()
+    done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith("failed with -3 ") and "song.mp3" in done.stdout
 
 
 def test_the_stubs_name_what_the_compiled_part_has():

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/console.hpp"
 #include "cli/driver.hpp"
 #include "support/memory_file.hpp"
+#include "texts/console.hpp"
 
 namespace tessik::test {
 

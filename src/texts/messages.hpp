@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/console.hpp"
 #include "common/failure.hpp"
 #include "locate/findings.hpp"
+#include "texts/console.hpp"
 
 namespace tessik {
 

@@ -6,13 +6,14 @@
 #include <array>
 #include <string_view>
 
-#include "common/version.hpp"
-
 namespace tessik::texts {
 
-// Help text: one write per item, in this order.
+// Help text: one write per item, in this order. Its version is the
+// program's own line, fixed at the release whose behaviour the program
+// keeps; the library's later releases do not change it.
+#define TESSIK_HELP_VERSION "2.10"
 inline constexpr std::array<std::string_view, 18> HELP = {
-    "Tessik Version " TESSIK_VERSION "\n\n",
+    "Tessik Version " TESSIK_HELP_VERSION "\n\n",
     "tessik [-p 0|1] [-c 0|1] [-o 0|1] [-e 0|1|2|3] input.mp3\n",
     "-p : Private\n",
     "  0 : No\n",

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "cli/messages.hpp"
+#include "texts/messages.hpp"
 
 #include <charconv>
 #include <cstring>
 
-#include "cli/exit_status.hpp"
-#include "cli/texts.hpp"
 #include "common/file_errors.hpp"
+#include "texts/exit_status.hpp"
+#include "texts/texts.hpp"
 
 namespace tessik {
 namespace {

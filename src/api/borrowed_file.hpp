@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// A handle's open file lent to one call of the core: the core opens, locks
+// and closes what it is given as it does for a run of the program, and
+// here the open is the handle's, the lock already held, and the close left
+// to the handle, so that any number of calls share one open and one lock.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "io/raw_file.hpp"
+
+namespace tessik {
+
+class borrowed_file final : public raw_file {
+ public:
+  // reached: where the furthest read so far ended, for the progress of a call.
+  borrowed_file(raw_file& file, std::uint64_t& reached) : file_(file), reached_(reached) {}
+
+  io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    const io_result r = file_.read_at(offset, buffer, size);
+    reached_ = std::max(reached_, offset + r.count);
+    return r;
+  }
+  int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    return file_.write_at(offset, data, size);
+  }
+  int size(std::uint64_t& size) override { return file_.size(size); }
+  int close() override { return 0; }
+  lock_result try_lock(bool) override { return lock_result::granted; }
+  bool is_named_by(const char*) override { return true; }
+  std::size_t window_limit() const override { return file_.window_limit(); }
+
+ private:
+  raw_file& file_;
+  std::uint64_t& reached_;
+};
+
+// Gives the handle's file to the core's opens: for update only where the
+// handle was opened for update.
+class borrowed_file_system final : public file_system {
+ public:
+  borrowed_file_system(raw_file& file, int update_error) : file_(file), update_error_(update_error) {}
+  std::unique_ptr<raw_file> open(const char*, open_mode mode, int& error) override {
+    if (mode == open_mode::update && update_error_ != 0) {
+      error = update_error_;
+      return nullptr;
+    }
+    return std::make_unique<borrowed_file>(file_, reached);
+  }
+  std::uint64_t reached = 0;
+
+ private:
+  raw_file& file_;
+  int update_error_;
+};
+
+}  // namespace tessik

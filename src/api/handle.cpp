@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: MIT
+// The C API's handles: one open and one lock of a file, lent to each call
+// of the core on it, and the errors of the library's own words that each
+// call leaves in the handle. Nothing of the program's front end is used.
+#define TESSIK_BUILDING
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "api/borrowed_file.hpp"
+#include "api/results.hpp"
+#include "api/sized.hpp"
+#include "common/file_errors.hpp"
+#include "flags/flag_fields.hpp"
+#include "locate/locator.hpp"
+#include "rewrite/frame_walk.hpp"
+#include "scan/scan.hpp"
+#include "tessik/tessik.h"
+#if defined(_WIN32)
+#include "io/windows_file.hpp"
+#else
+#include "api/descriptor_file.hpp"
+#include "io/posix_file.hpp"
+#endif
+
+// An error as a handle keeps it.
+struct tessik_error_state {
+  int status = 0;
+  int kind = TESSIK_KIND_NONE;
+  int system_error = 0;
+  std::string message;
+};
+
+struct tessik_file {
+  std::mutex turn;  // one call at a time
+  std::unique_ptr<tessik::raw_file> file;
+  int update_error = 0;  // why the file is not open for update; 0 when it is
+  std::string name;
+  tessik_error_state last;
+};
+
+namespace tessik {
+namespace {
+
+#if defined(_WIN32)
+using system_file_system = windows_file_system;
+#else
+using system_file_system = posix_file_system;
+#endif
+
+#if defined(_WIN32)
+// Whether a name is well-formed UTF-8: a name that is not would be altered
+// on its way to UTF-16, and another file could be opened.
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return false;
+    std::uint32_t code = c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      code = code << 6 | (t & 0x3F);
+    }
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF))) return false;
+    i += n;
+  }
+  return true;
+}
+#endif
+
+std::string system_text(int error) {
+  switch (error) {
+    case file_errors::NOT_A_REGULAR_FILE: return "not a regular file";
+    case file_errors::FILE_SHRANK: return "the file became shorter";
+    case file_errors::LOCKED: return "locked by another program";
+    default: break;
+  }
+  char text[256] = {};
+#if defined(_WIN32)
+  strerror_s(text, sizeof text, error);
+  return text;
+#elif defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return strerror_r(error, text, sizeof text);
+#else
+  if (strerror_r(error, text, sizeof text) != 0) return "error " + std::to_string(error);
+  return text;
+#endif
+}
+
+tessik_error_state error_of(int status, int kind, int system_error, std::string_view name, std::string_view what) {
+  std::string line(name);
+  line += ": ";
+  line += what;
+  if (system_error != 0 && system_error != file_errors::LOCKED) line += ": " + system_text(system_error);
+  return {status, kind, system_error > 0 ? system_error : 0, std::move(line)};
+}
+
+// A core failure in the library's words; reading: it came from the reads
+// before the first frame, which the core gives as a failed open.
+tessik_error_state error_of(const failure& f, std::string_view name, bool reading = false) {
+  const int e = f.system_error;
+  switch (f.kind) {
+    case failure_kind::cannot_open:
+      if (reading) return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_READ_FAILED, e, name, "cannot be read");
+      if (e == file_errors::NOT_A_REGULAR_FILE) {
+        return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_NOT_REGULAR, 0, name, "is not a regular file");
+      }
+      return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_CANNOT_OPEN, e, name, "cannot be opened");
+    case failure_kind::cannot_update:
+      return error_of(TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, e, name, "cannot be opened for writing");
+    case failure_kind::busy: return error_of(TESSIK_BUSY, TESSIK_KIND_BUSY, 0, name, "is locked by another program");
+    case failure_kind::interrupted:
+      return error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, name, "stopped as asked");
+    case failure_kind::real_pcm:
+      return error_of(TESSIK_REAL_PCM, TESSIK_KIND_REAL_PCM, 0, name, "is a RIFF WAVE file of PCM audio");
+    case failure_kind::unknown_riff_form:
+      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RIFF_FORM, 0, name, "is a RIFF form other than RMP3 and WAVE");
+    case failure_kind::unknown_rmp3_chunk:
+      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RMP3_CHUNK, 0, name,
+                      "is an RMP3 file whose first chunk is not the data chunk");
+    case failure_kind::unknown_wave_format:
+      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_FORMAT, 0, name,
+                      "is a WAVE file of a format other than MPEG Layer-3");
+    case failure_kind::unknown_wave_chunk:
+      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_CHUNK, 0, name,
+                      "is a WAVE file whose chunks are not fmt, then fact or data");
+    case failure_kind::not_mpeg:
+      return error_of(TESSIK_NOT_MPEG, TESSIK_KIND_NOT_MPEG, 0, name,
+                      "has no MPEG audio frame header where the first frame must be");
+    case failure_kind::file_failed: break;
+  }
+  if (e == file_errors::FILE_SHRANK) {
+    return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_SHRANK, 0, name, "became shorter under the call");
+  }
+  if (e == ENOMEM) return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, e, name, "failed");
+  return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_FAILED, e, name, "failed");
+}
+
+void give_error(tessik_file_error* to, const tessik_error_state& e) {
+  if (to == nullptr || to->size < sizeof to->size) return;
+  tessik_file_error out{};
+  out.status = e.status;
+  out.kind = e.kind;
+  out.system_error = e.system_error;
+  copy_text(out.message, sizeof out.message, e.message);
+  give_sized(to, out);
+}
+
+// The handle's state after a call, and the call's status.
+int left(tessik_file& f, tessik_error_state e) {
+  f.last = std::move(e);
+  return f.last.status;
+}
+
+const tessik_error_state SUCCEEDED{};
+
+tessik_error_state bad_argument(std::string_view name, std::string_view what) {
+  return error_of(TESSIK_USAGE, TESSIK_KIND_BAD_ARGUMENT, 0, name, what);
+}
+
+stop_request stop_of(const tessik_open_options& o) {
+  if (o.should_stop == nullptr) return {};
+  return {[](void* context) {
+            const auto* given = static_cast<const tessik_open_options*>(context);
+            return given->should_stop(given->context) != 0;
+          },
+          const_cast<tessik_open_options*>(&o)};
+}
+
+lock_wait wait_of(const tessik_open_options& o) {
+  if (o.wait == TESSIK_WAIT_NEVER) return {std::chrono::milliseconds(0)};
+  if (o.wait == TESSIK_WAIT_AT_MOST) return {std::chrono::milliseconds(std::max<std::int64_t>(o.wait_ms, 0))};
+  return {};
+}
+
+int open_with(file_system& fs, const char* path, std::string name, const tessik_open_options* given, tessik_file** file,
+              tessik_file_error* error) {
+  tessik_open_options o;
+  tessik_open_options_init(&o);
+  if (given != nullptr) {
+    if (given->size < sizeof given->size) {
+      give_error(error, bad_argument(name, "the size of the options is too small"));
+      return TESSIK_USAGE;
+    }
+    std::memcpy(&o, given, std::min(given->size, sizeof o));
+  }
+  result<run_file> opened = open_run_file(path, o.update != 0, fs, {}, stop_of(o), wait_of(o));
+  if (!opened.ok()) {
+    const tessik_error_state e = error_of(opened.error(), name);
+    give_error(error, e);
+    return e.status;
+  }
+  auto handle = std::make_unique<tessik_file>();
+  handle->file = std::move(opened.value().file);
+  handle->update_error = o.update != 0 ? opened.value().update_error : EBADF;
+  handle->name = std::move(name);
+  *file = handle.release();
+  give_error(error, SUCCEEDED);
+  return 0;
+}
+
+// The first frame, through the handle's open file; reached is unused.
+probe_result probe(tessik_file& f) {
+  borrowed_file_system lent(*f.file, f.update_error);
+  int unused = 0;
+  run_file rf{lent.open(nullptr, open_mode::read_only, unused), 0};
+  return probe_first_frame(f.name.c_str(), rf);
+}
+
+int file_info(tessik_file& f, tessik_first_frame* info) {
+  const probe_result p = probe(f);
+  tessik_first_frame out{};
+  fill_first_frame(out, p.found);
+  if (info != nullptr) give_sized(info, out);
+  if (p.failed) return left(f, error_of(*p.failed, f.name, p.failed->kind == failure_kind::cannot_open));
+  left(f, SUCCEEDED);
+  return out.flag_code;
+}
+
+// The progress callback of a call, and the stop it asked for, which the
+// core takes at its next stop request.
+struct progress_state {
+  const tessik_run_options& o;
+  bool stop = false;
+  bool report(std::uint64_t done, std::uint64_t total) {
+    if (o.progress != nullptr && o.progress(done, total, o.context) != 0) stop = true;
+    return stop;
+  }
+  stop_request request() {
+    return {[](void* context) { return static_cast<progress_state*>(context)->stop; }, this};
+  }
+};
+
+int file_scan(tessik_file& f, tessik_scan_result* result, const tessik_run_options& o) {
+  borrowed_file_system lent(*f.file, f.update_error);
+  progress_state progress{o};
+  scan_options so;
+  if (o.progress != nullptr) {
+    so.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.report(done, total); };
+    so.stop = progress.request();
+  }
+  tessik::result<scan_findings> scanned = scan_file(f.name.c_str(), lent, so);
+  if (!scanned.ok()) {
+    if (result != nullptr) give_sized(result, empty_scan_result());
+    return left(f, error_of(scanned.error(), f.name));
+  }
+  if (result != nullptr) give_sized(result, scan_result_of(scanned.value()));
+  return left(f, SUCCEEDED);
+}
+
+// The choices of an edit; false when a value is none that its field takes,
+// or no field is given.
+bool choices_of(const tessik_edit& edit, flag_options& options) {
+  const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
+  bool any = false;
+  for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
+    if (asked[i] == TESSIK_LEAVE) continue;
+    any = true;
+    if (asked[i] == TESSIK_KEEP) {
+      options.choices[i] = {choice_kind::keep};
+    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
+      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
+    } else {
+      return false;
+    }
+  }
+  return any;
+}
+
+int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const tessik_run_options& o) {
+  flag_options options;
+  if (!choices_of(edit, options)) {
+    return left(f, bad_argument(f.name, "the change takes no field, or a value that its field does not take"));
+  }
+  const probe_result found = probe(f);
+  if (found.failed) return left(f, error_of(*found.failed, f.name, found.failed->kind == failure_kind::cannot_open));
+  report.header_before = found.found.header;
+  const header_word edited = edited_header(found.found.header, options);
+  report.header_after = edited;
+  report.flag_code = flag_code(edited);
+
+  borrowed_file_system lent(*f.file, f.update_error);
+  int unused = 0;
+  run_file rf{lent.open(nullptr, open_mode::read_only, unused), f.update_error};
+  result<frame_data> located = locate_frame_data(f.name.c_str(), std::move(rf));
+  if (!located.ok()) return left(f, error_of(located.error(), f.name));
+  frame_data& data = located.value();
+  const auto first = static_cast<std::uint64_t>(data.first_frame);
+  const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(data.data_length, 0));
+  progress_state progress{o};
+  // Asked between two windows of the walk: the furthest read tells how far
+  // the walk has come.
+  struct walk_progress {
+    progress_state& progress;
+    const borrowed_file_system& lent;
+    std::uint64_t first, total;
+  } context{progress, lent, first, total};
+  const auto between = [](void* c) {
+    const auto* w = static_cast<walk_progress*>(c);
+    const std::uint64_t done = w->lent.reached > w->first ? w->lent.reached - w->first : 0;
+    return w->progress.report(std::min(done, w->total), w->total);
+  };
+  const stop_request stop = o.progress == nullptr ? stop_request{} : stop_request{between, &context};
+  walk_counts counts;
+  walk_end end = walk_end::complete;
+  try {
+    end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped_bits(options), stop, &counts);
+    must(data.stream.close());
+  } catch (const failure& failed) {
+    report.end = TESSIK_CHANGE_FILE_FAILED;
+    return left(f, error_of(failed, f.name));
+  }
+  report.frames = counts.frames;
+  report.headers_changed = counts.headers_changed;
+  report.crcs_changed = counts.crc_words_changed;
+  report.crcs_set_right = counts.crcs_set_right;
+  report.end_offset = counts.end_offset;
+  switch (end) {
+    case walk_end::complete:
+      report.end = counts.chain == chain_end::no_sync ? TESSIK_CHANGE_NO_SYNC : TESSIK_CHANGE_DATA_END;
+      if (o.progress != nullptr) o.progress(total, total, o.context);
+      left(f, SUCCEEDED);
+      return report.flag_code;
+    case walk_end::later_frame_without_length:
+    case walk_end::first_frame_without_length:
+      report.end = TESSIK_CHANGE_NO_LENGTH;
+      return left(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_LENGTH, 0, f.name,
+                              "has a frame without a length (free format or a reserved field): no frame after it "
+                              "was changed"));
+    case walk_end::interrupted: break;
+  }
+  report.end = TESSIK_CHANGE_STOPPED;
+  return left(f, error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, f.name,
+                          "stopped as asked; the same change again finishes it"));
+}
+
+// Runs a call on a handle, its turn taken; nothing but its result leaves.
+template <class Call>
+int on_handle(tessik_file* f, Call call) {
+  if (f == nullptr) return TESSIK_USAGE;
+  const std::lock_guard<std::mutex> turn(f->turn);
+  try {
+    return call(*f);
+  } catch (...) {  // memory: nothing else leaves the core
+    return left(*f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, ENOMEM, f->name, "failed"));
+  }
+}
+
+// Run options as the caller sized them, defaults for what an older caller lacks.
+bool run_options_of(const tessik_run_options* given, tessik_run_options& o) {
+  tessik_run_options_init(&o);
+  if (given == nullptr) return true;
+  if (given->size < sizeof given->size) return false;
+  std::memcpy(&o, given, std::min(given->size, sizeof o));
+  return true;
+}
+
+}  // namespace
+}  // namespace tessik
+
+extern "C" {
+
+TESSIK_API int tessik_version_number(void) { return TESSIK_VERSION_NUMBER; }
+
+TESSIK_API const char* tessik_strerror(int status) {
+  switch (status) {
+    case 0: return "success";
+    case TESSIK_USAGE: return "the request is not one that the library takes";
+    case TESSIK_CANNOT_READ: return "the file cannot be opened or read";
+    case TESSIK_CANNOT_UPDATE: return "the file cannot be opened for writing";
+    case TESSIK_REAL_PCM: return "a RIFF WAVE file of PCM audio";
+    case TESSIK_UNKNOWN_RIFF: return "a RIFF layout that is not handled";
+    case TESSIK_NOT_MPEG: return "no MPEG audio frame header where the first frame must be";
+    case TESSIK_REWRITE_FAILURE: return "the change could not be finished";
+    case TESSIK_INTERRUPTED: return "stopped as asked";
+    case TESSIK_BUSY: return "the file is locked by another program";
+    default: break;
+  }
+  return status >= 0 ? "a flag code" : "an unknown status";
+}
+
+TESSIK_API int tessik_open(const char* path, const tessik_open_options* options, tessik_file** file,
+                           tessik_file_error* error) {
+  using namespace tessik;
+  if (file == nullptr || path == nullptr) {
+    give_error(error, bad_argument(path == nullptr ? "(no name)" : path, "no name or no place for the handle"));
+    return TESSIK_USAGE;
+  }
+  *file = nullptr;
+  try {
+#if defined(_WIN32)
+    if (!is_utf8(path)) {
+      give_error(error, error_of(TESSIK_CANNOT_READ, TESSIK_KIND_BAD_NAME, 0, "(a name)", "is not valid UTF-8"));
+      return TESSIK_CANNOT_READ;
+    }
+#endif
+    system_file_system fs;
+    return open_with(fs, path, path, options, file, error);
+  } catch (...) {
+    give_error(error, error_of(TESSIK_CANNOT_READ, TESSIK_KIND_NO_MEMORY, ENOMEM, path, "cannot be opened"));
+    return TESSIK_CANNOT_READ;
+  }
+}
+
+TESSIK_API int tessik_open_fd(int fd, const char* name, const tessik_open_options* options, tessik_file** file,
+                              tessik_file_error* error) {
+  using namespace tessik;
+  const std::string shown = name != nullptr ? std::string(name) : "descriptor " + std::to_string(fd);
+  if (file == nullptr) {
+    give_error(error, bad_argument(shown, "no place for the handle"));
+    return TESSIK_USAGE;
+  }
+  *file = nullptr;
+#if defined(_WIN32)
+  (void)options;
+  give_error(error, bad_argument(shown, "descriptors are not taken on Windows"));
+  return TESSIK_USAGE;
+#else
+  try {
+    descriptor_file_system fs(fd);
+    return open_with(fs, shown.c_str(), shown, options, file, error);
+  } catch (...) {
+    give_error(error, error_of(TESSIK_CANNOT_READ, TESSIK_KIND_NO_MEMORY, ENOMEM, shown, "cannot be opened"));
+    return TESSIK_CANNOT_READ;
+  }
+#endif
+}
+
+TESSIK_API int tessik_file_info(tessik_file* file, tessik_first_frame* info) {
+  using namespace tessik;
+  return on_handle(file, [&](tessik_file& f) {
+    if (info != nullptr && info->size < sizeof info->size)
+      return left(f, bad_argument(f.name, "the size of the info is too small"));
+    return file_info(f, info);
+  });
+}
+
+TESSIK_API int tessik_file_scan(tessik_file* file, tessik_scan_result* result, const tessik_run_options* options) {
+  using namespace tessik;
+  return on_handle(file, [&](tessik_file& f) {
+    tessik_run_options o;
+    if (!run_options_of(options, o) || (result != nullptr && result->size < sizeof result->size)) {
+      return left(f, bad_argument(f.name, "the size of the result or of the options is too small"));
+    }
+    return file_scan(f, result, o);
+  });
+}
+
+TESSIK_API int tessik_file_change(tessik_file* file, const tessik_edit* edit, tessik_change_report* report,
+                                  const tessik_run_options* options) {
+  using namespace tessik;
+  return on_handle(file, [&](tessik_file& f) {
+    tessik_run_options o;
+    if (!run_options_of(options, o) || edit == nullptr || edit->size < sizeof edit->size ||
+        (report != nullptr && report->size < sizeof report->size)) {
+      return left(f, bad_argument(f.name, "no change, or the size of a struct is too small"));
+    }
+    // Fields that an older caller's edit lacks are left.
+    tessik_edit e;
+    tessik_edit_init(&e);
+    std::memcpy(&e, edit, std::min(edit->size, sizeof e));
+    tessik_change_report out{};
+    int status = 0;
+    try {
+      status = file_change(f, e, out, o);
+    } catch (...) {
+      out.end = TESSIK_CHANGE_FILE_FAILED;
+      status = left(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, ENOMEM, f.name, "failed"));
+    }
+    if (report != nullptr) give_sized(report, out);
+    return status;
+  });
+}
+
+TESSIK_API int tessik_file_last_error(tessik_file* file, tessik_file_error* error) {
+  using namespace tessik;
+  if (file == nullptr) return TESSIK_USAGE;
+  const std::lock_guard<std::mutex> turn(file->turn);
+  give_error(error, file->last);
+  return file->last.status;
+}
+
+TESSIK_API int tessik_close(tessik_file* file) {
+  if (file == nullptr) return 0;
+  const int error = file->file ? file->file->close() : 0;
+  delete file;
+  return error == 0 ? 0 : TESSIK_REWRITE_FAILURE;
+}
+
+}  // extern "C"
