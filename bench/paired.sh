@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the benchmark scripts share: hyperfine with its warnings kept out of
-# the tables, medians, ratios and goals, and the paired rounds that every
-# figure comes from. Sourced; needs $work, a folder for the scripts' files.
+# the tables, medians, ratios and goals, the paired rounds that every
+# figure comes from, and the real LAME VBR hour. Sourced; needs $work, a
+# folder for the scripts' files.
 # hyperfine, its warnings kept out of the table; shown when it fails
 bench() { hyperfine -N -i --style none "$@" >"$work/hyperfine.log" 2>&1 || { cat "$work/hyperfine.log" >&2; exit 1; }; }
 # median SECONDS of each command in a hyperfine CSV, in the order given
@@ -49,4 +50,16 @@ paired() {
     awk -v k="$k" '{ print $k / $2 }' "$work/rounds" | median
     k=$((k + 1))
   done
+}
+# A real LAME VBR hour in $work/lame_vbr_hour.mp3, where sox and lame are
+# installed, made once: prints " lame_vbr_hour" for the list of inputs, or
+# nothing.
+lame_vbr_hour() {
+  command -v lame >/dev/null && command -v sox >/dev/null || return 0
+  if [ ! -s "$work/lame_vbr_hour.mp3" ]; then
+    sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 3600 sine 440 sine 660 tremolo 3 40
+    lame --quiet -V 4 "$work/tone.wav" "$work/lame_vbr_hour.mp3"
+    rm -f "$work/tone.wav"
+  fi
+  printf ' lame_vbr_hour'
 }

@@ -57,21 +57,15 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
+# bench, medians, ratio, verdict, median and paired
+. "$root/bench/paired.sh"
+
 echo "# inputs in $work"
 frames=$("$make_stream" "$work/min4.mp3" 240 | awk '$1 == "frames" { print $2 }')
 "$make_stream" "$work/hour1.mp3" 3600 >/dev/null
 inputs="min4 hour1"
-if command -v lame >/dev/null && command -v sox >/dev/null; then
-  if [ ! -s "$work/lame_vbr_hour.mp3" ]; then
-    sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 3600 sine 440 sine 660 tremolo 3 40
-    lame --quiet -V 4 "$work/tone.wav" "$work/lame_vbr_hour.mp3"
-    rm -f "$work/tone.wav"
-  fi
-  inputs="$inputs lame_vbr_hour"
-fi
+inputs="$inputs$(lame_vbr_hour)"
 
-# bench, medians, ratio, verdict, median and paired
-. "$root/bench/paired.sh"
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
   awk '/Collected/ { print $NF }'; }

@@ -47,14 +47,7 @@ fi
 
 "$make_stream" "$work/hour1.mp3" 3600 >/dev/null
 inputs=hour1
-if command -v lame >/dev/null && command -v sox >/dev/null; then
-  if [ ! -s "$work/lame_vbr_hour.mp3" ]; then
-    sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 3600 sine 440 sine 660 tremolo 3 40
-    lame --quiet -V 4 "$work/tone.wav" "$work/lame_vbr_hour.mp3"
-    rm -f "$work/tone.wav"
-  fi
-  inputs="$inputs lame_vbr_hour"
-fi
+inputs="$inputs$(lame_vbr_hour)"
 echo "## one file: tessik-scan against the read floors (medians of $rounds paired rounds, warm cache)"
 printf '%-14s %9s %9s %9s %8s %9s  %s\n' input scan read mapped "x read" "x mapped" goal
 for name in $inputs; do

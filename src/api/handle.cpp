@@ -24,7 +24,6 @@
 #if defined(_WIN32)
 #include "io/windows_file.hpp"
 #else
-#include "api/descriptor_file.hpp"
 #include "io/posix_file.hpp"
 #endif
 

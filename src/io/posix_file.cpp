@@ -69,7 +69,9 @@ class posix_mapping final : public mapped_range {
 
 class posix_file final : public raw_file {
  public:
-  explicit posix_file(int fd) : fd_(fd) {}
+  // A borrowed descriptor is someone else's: never closed here, its
+  // offset never moved, its locks dropped at close.
+  explicit posix_file(int fd, bool borrowed = false) : fd_(fd), borrowed_(borrowed) {}
   posix_file(const posix_file&) = delete;
   posix_file& operator=(const posix_file&) = delete;
   ~posix_file() override { close(); }
@@ -106,6 +108,12 @@ class posix_file final : public raw_file {
   // and fstat measured ten times the cost (a 64 KiB copy floor 10 % slower
   // with one fstat per block, 1 % with one lseek).
   int size(std::uint64_t& size) override {
+    if (borrowed_) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return errno;
+      size = static_cast<std::uint64_t>(st.st_size);
+      return 0;
+    }
     const off_t end = ::lseek(fd_, 0, SEEK_END);
     if (end < 0) return errno;
     size = static_cast<std::uint64_t>(end);
@@ -116,6 +124,11 @@ class posix_file final : public raw_file {
     if (fd_ < 0) return 0;
     const int fd = fd_;
     fd_ = -1;
+    if (borrowed_) {
+      ::flock(fd, LOCK_UN);
+      drop_record_lock(fd);
+      return 0;
+    }
     // A failed close may be the first report of a failed write. EINTR leaves
     // the descriptor closed with the data in place, so it is no failure.
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
@@ -161,6 +174,7 @@ class posix_file final : public raw_file {
 #endif
 
   bool is_named_by(const char* path) override {
+    if (borrowed_) return true;  // no name: the descriptor is the file
     struct stat mine {
     }, named{};
     return ::fstat(fd_, &mine) == 0 && ::stat(path, &named) == 0 && mine.st_dev == named.st_dev &&
@@ -190,6 +204,12 @@ class posix_file final : public raw_file {
     return status == 0 && whole.l_type != F_UNLCK;
   }
 
+  static void drop_record_lock(int fd) { struct flock whole { };
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &whole);
+  }
+
   lock_result take_record_lock(bool exclusive) { struct flock whole { };
     whole.l_type = exclusive ? F_WRLCK : F_RDLCK;
     whole.l_whence = SEEK_SET;  // from 0 to the end, however far it grows
@@ -201,11 +221,13 @@ class posix_file final : public raw_file {
     return lock_result::granted;
   }
 #else
+  static void drop_record_lock(int) {}
   bool record_lock_in_the_way(bool) { return false; }
   lock_result take_record_lock(bool) { return lock_result::unsupported; }
 #endif
 
   int fd_;
+  bool borrowed_;
 };
 
 // EISDIR for a folder, NOT_A_REGULAR_FILE for FIFOs, sockets and devices.
@@ -247,6 +269,26 @@ std::unique_ptr<raw_file> posix_file_system::open(const char* path, open_mode mo
   }
   error = 0;
   return file;
+}
+
+std::unique_ptr<raw_file> descriptor_file_system::open(const char*, open_mode mode, int& error) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error = errno;
+    return nullptr;
+  }
+  if ((error = kind_error(st)) != 0) return nullptr;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0) {
+    error = errno;
+    return nullptr;
+  }
+  if (mode == open_mode::update && (flags & O_ACCMODE) == O_RDONLY) {
+    error = EBADF;
+    return nullptr;
+  }
+  error = 0;
+  return std::make_unique<posix_file>(fd_, true);
 }
 
 }  // namespace tessik
