@@ -40,7 +40,8 @@ def test_the_readme_example_reports_a_failure(tmp_path):
     (tmp_path / "song.mp3").write_bytes(frames(PLAIN, 3) + bytes((0xFF, 0xFB, 0xF0, 0x64)) + bytes(100))
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
     assert (done.returncode, done.stderr) == (0, "")
-    assert done.stdout == "copyright False original True emphasis NONE\nfailed with -9 File rewrite failure.\n"
+    assert done.stdout.startswith("copyright False original True emphasis NONE\nfailed with -9 ")
+    assert "song.mp3" in done.stdout and "without a length" in done.stdout
     # A file that cannot be opened fails in the read, inside the same try.
     (tmp_path / "song.mp3").unlink()
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
