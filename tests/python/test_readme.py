@@ -3,6 +3,7 @@
 compiled part has."""
 
 import ast
+import pydoc
 import pathlib
 import subprocess
 import sys
@@ -56,3 +57,9 @@ def test_the_stubs_name_what_the_compiled_part_has():
     assert stubbed == {name for name in dir(_tessik) if not name.startswith("_")}
     assert (pathlib.Path(tessik.__file__).parent / "py.typed").is_file()
     assert all(hasattr(tessik, name) for name in tessik.__all__)
+
+
+def test_help_says_what_each_call_takes_gives_and_raises():
+    for call in (tessik.read, tessik.change, tessik.scan):
+        text = pydoc.render_doc(call, renderer=pydoc.plaintext)
+        assert all(word in text for word in ("Takes:", "Gives:", "Raises:", "timeout", "descriptor")), call
