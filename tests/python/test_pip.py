@@ -4,6 +4,7 @@ into fresh virtual environments: the extension carries the core, so import
 tessik and a read work with no libtessik.so anywhere the loader looks.
 Marked pip: ctest runs them as a test of their own (python_pip)."""
 
+import importlib.util
 import os
 import pathlib
 import re
@@ -15,7 +16,9 @@ import pytest
 
 from conftest import DATA, ROOT
 
-pytestmark = pytest.mark.pip
+MISSING = [m for m in ("pip", "setuptools", "wheel", "venv") if importlib.util.find_spec(m) is None]
+pytestmark = [pytest.mark.pip,
+              pytest.mark.skipif(bool(MISSING), reason=f"needs python3-pip, -setuptools, -wheel and -venv: {MISSING}")]
 
 # The environment of a newcomer's shell: nothing that points at the build.
 CLEAN = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
