@@ -479,8 +479,10 @@ def change(
 ) -> ChangeResult:
     """Changes the flags of every frame of the file in place (the program's change mode).
 
-    Takes: {file} A file object or descriptor must be open for writing.
-    Each field: None leaves it (every frame keeps its own value), True/False
+    Takes: {file}
+
+    A file object or descriptor must be open for writing. Each field
+    (private, copyright, original, emphasis): None leaves it (every frame keeps its own value), True/False
     or 1/0 (emphasis: an Emphasis or 0 to 3) sets it in every frame, KEEP
     gives every frame the first frame's value. At least one field must be
     given.
@@ -528,8 +530,10 @@ def scan(file: _File, *, progress: Optional[Callable[[int, int], object]] = None
          timeout: Optional[float] = None) -> ScanResult:
     """Reads every frame that a change would visit, and counts what it finds.
 
-    Takes: {file} The file is read under a shared lock, as read reads it,
-    and never written. progress, if given, is called between two blocks of
+    Takes: {file}
+
+    The file is read under a shared lock, as read reads it, and never
+    written. progress, if given, is called between two blocks of
     the file with the bytes walked from the first frame on and all that the
     scan walks; it may be called on a thread of the module's own, with the
     GIL held, and an exception from it stops the scan and is raised.
