@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// tessik._tessik: the calls of libtessik for Python, with the structs given
+// tessik._tessik: the handle calls of libtessik for Python, with the structs given
 // back as tuples, and a scan's counts as a dict. The file work runs without the GIL. The names, the
 // checks of the arguments and the exceptions are tessik/__init__.py's.
 #include <pybind11/pybind11.h>
@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,15 +27,6 @@ std::string c_name(const py::bytes& path) {
   std::string name = path;
   if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte in the file name");
   return name;
-}
-
-py::tuple flags_tuple(const tessik_flags& f) {
-  return py::make_tuple(f.private_bit, f.copyright, f.original, f.emphasis);
-}
-
-py::tuple info_tuple(const tessik_info& i) {
-  return py::make_tuple(i.header, flags_tuple(i.flags), i.flag_code, static_cast<int>(i.container), i.fact_chunk,
-                        i.id3v2_size, i.first_frame);
 }
 
 bool on_main_thread() {
@@ -88,34 +81,116 @@ void run_stoppable(Work work, std::atomic<int>& stop) {
   if (raised) throw py::error_already_set();
 }
 
-py::tuple show(const py::bytes& path) {
-  const std::string name = c_name(path);
-  tessik_info info{};
-  tessik_error error{};
-  int status = 0;
-  {
-    const py::gil_scoped_release unlocked;
-    status = tessik_show(name.c_str(), &info, &error);
-  }
-  return py::make_tuple(status, info_tuple(info), py::bytes(error.message));
+// Where a call opens its file: a name (bytes), or a descriptor of the
+// caller's (name None), which the library locks and leaves open.
+struct target {
+  std::optional<std::string> name;
+  int fd = -1;
+  std::optional<std::string> label;  // for the messages of a descriptor
+};
+
+target target_of(const py::object& name, int fd, const py::object& label) {
+  target t;
+  if (!name.is_none()) t.name = c_name(name.cast<py::bytes>());
+  t.fd = fd;
+  if (!label.is_none()) t.label = c_name(label.cast<py::bytes>());
+  return t;
 }
 
-py::tuple change(const py::bytes& path, int private_bit, int copyright, int original, int emphasis) {
-  const std::string name = c_name(path);
+// timeout in milliseconds: negative waits as long as it takes, 0 not at all.
+tessik_open_options open_options(bool update, std::int64_t timeout_ms, std::atomic<int>& stop) {
+  tessik_open_options options;
+  tessik_open_options_init(&options);
+  options.update = update ? 1 : 0;
+  options.wait = timeout_ms < 0 ? TESSIK_WAIT_FOREVER : timeout_ms == 0 ? TESSIK_WAIT_NEVER : TESSIK_WAIT_AT_MOST;
+  options.wait_ms = timeout_ms < 0 ? 0 : timeout_ms;
+  options.should_stop = [](void* context) { return static_cast<std::atomic<int>*>(context)->load(); };
+  options.context = &stop;
+  return options;
+}
+
+int open_target(const target& t, const tessik_open_options& options, tessik_file** file, tessik_file_error* error) {
+  if (t.name) return tessik_open(t.name->c_str(), &options, file, error);
+  return tessik_open_fd(t.fd, t.label ? t.label->c_str() : nullptr, &options, file, error);
+}
+
+// The open's error, or the handle's last one; and the close's, whose errno
+// goes with the handle.
+void close_into(tessik_file* file, int status, tessik_file_error& error) {
+  if (status < 0) tessik_file_last_error(file, &error);
+  const int closed = tessik_close(file);
+  if (status >= 0 && closed < 0) {
+    error.status = closed;
+    error.kind = TESSIK_KIND_FILE_FAILED;
+    error.system_error = 0;
+    std::snprintf(error.message, sizeof error.message, "closing the file failed after the change");
+  }
+}
+
+py::tuple error_tuple(const tessik_file_error& e) {
+  return py::make_tuple(e.status, e.kind, e.system_error, py::bytes(e.message));
+}
+
+py::tuple first_frame_tuple(const tessik_first_frame& i) {
+  return py::make_tuple(i.header, py::make_tuple(i.private_bit, i.copyright, i.original, i.emphasis), i.flag_code,
+                        i.container, i.fact_chunk, i.id3v2_size, i.first_frame);
+}
+
+py::tuple show(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms) {
+  const target t = target_of(name, fd, label);
   std::atomic<int> stop{0};
-  tessik_change_request request = tessik_change_request_none();
-  request.private_bit = private_bit;
-  request.copyright = copyright;
-  request.original = original;
-  request.emphasis = emphasis;
-  request.should_stop = [](void* context) { return static_cast<std::atomic<int>*>(context)->load(); };
-  request.context = &stop;
-  tessik_change_result result{};
-  tessik_error error{};
-  int status = 0;
-  run_stoppable([&] { status = tessik_change(name.c_str(), &request, &result, &error); }, stop);
-  return py::make_tuple(status, info_tuple(result.before), flags_tuple(result.after), result.flag_code,
-                        static_cast<int>(result.end), py::bytes(error.message));
+  const tessik_open_options options = open_options(false, timeout_ms, stop);
+  tessik_first_frame info;
+  tessik_first_frame_init(&info);
+  tessik_file_error error;
+  tessik_file_error_init(&error);
+  run_stoppable(
+      [&] {
+        tessik_file* file = nullptr;
+        if (open_target(t, options, &file, &error) < 0) return;
+        close_into(file, tessik_file_info(file, &info), error);
+      },
+      stop);
+  return py::make_tuple(error_tuple(error), first_frame_tuple(info));
+}
+
+int stop_progress(std::uint64_t, std::uint64_t, void* context) {
+  return static_cast<std::atomic<int>*>(context)->load();
+}
+
+py::tuple change(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms, int private_bit,
+                 int copyright, int original, int emphasis) {
+  const target t = target_of(name, fd, label);
+  std::atomic<int> stop{0};
+  const tessik_open_options options = open_options(true, timeout_ms, stop);
+  tessik_edit edit;
+  tessik_edit_init(&edit);
+  edit.private_bit = private_bit;
+  edit.copyright = copyright;
+  edit.original = original;
+  edit.emphasis = emphasis;
+  tessik_run_options run;
+  tessik_run_options_init(&run);
+  run.progress = stop_progress;
+  run.context = &stop;
+  tessik_first_frame info;
+  tessik_first_frame_init(&info);
+  tessik_change_report report;
+  tessik_change_report_init(&report);
+  tessik_file_error error;
+  tessik_file_error_init(&error);
+  run_stoppable(
+      [&] {
+        tessik_file* file = nullptr;
+        if (open_target(t, options, &file, &error) < 0) return;
+        // The first frame as the change finds it, under the same lock.
+        int status = tessik_file_info(file, &info);
+        if (status >= 0) status = tessik_file_change(file, &edit, &report, &run);
+        close_into(file, status, error);
+      },
+      stop);
+  return py::make_tuple(error_tuple(error), first_frame_tuple(info), report.header_after, report.flag_code, report.end,
+                        report.end_offset);
 }
 
 // The scan's progress callable, called with the GIL from whichever thread
@@ -159,49 +234,59 @@ py::dict counts_dict(const tessik_scan_result& r) {
   return d;
 }
 
-py::tuple scan(const py::bytes& path, py::object progress) {
-  const std::string name = c_name(path);
+py::tuple scan(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms, py::object progress) {
+  const target t = target_of(name, fd, label);
   scan_context context;
   context.progress = std::move(progress);
-  tessik_scan_options options;
-  tessik_scan_options_init(&options);
-  options.context = &context;
-  options.should_stop = [](void* c) { return static_cast<scan_context*>(c)->stop.load(); };
-  if (!context.progress.is_none()) {
-    options.progress = [](std::uint64_t done, std::uint64_t total, void* c) {
-      auto& context = *static_cast<scan_context*>(c);
+  const tessik_open_options options = open_options(false, timeout_ms, context.stop);
+  tessik_run_options run;
+  tessik_run_options_init(&run);
+  run.context = &context;
+  run.progress = [](std::uint64_t done, std::uint64_t total, void* c) {
+    auto& context = *static_cast<scan_context*>(c);
+    if (!context.progress.is_none()) {
       const py::gil_scoped_acquire locked;
-      if (context.raised) return;
-      try {
-        context.progress(done, total);
-      } catch (py::error_already_set& e) {
-        context.raised = std::move(e);
-        context.stop = 1;
+      if (!context.raised) {
+        try {
+          context.progress(done, total);
+        } catch (py::error_already_set& e) {
+          context.raised = std::move(e);
+          context.stop = 1;
+        }
       }
-    };
-  }
+    }
+    return context.stop.load();
+  };
   tessik_scan_result result;
   tessik_scan_result_init(&result);
-  tessik_error error{};
-  int status = 0;
-  run_stoppable([&] { status = tessik_scan(name.c_str(), &result, &options, &error); }, context.stop);
+  tessik_file_error error;
+  tessik_file_error_init(&error);
+  run_stoppable(
+      [&] {
+        tessik_file* file = nullptr;
+        if (open_target(t, options, &file, &error) < 0) return;
+        close_into(file, tessik_file_scan(file, &result, &run), error);
+      },
+      context.stop);
   if (context.raised) throw std::move(*context.raised);
-  return py::make_tuple(status, counts_dict(result), py::bytes(error.message));
+  return py::make_tuple(error_tuple(error), counts_dict(result));
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_tessik, m) {
   m.doc() = "The calls of libtessik; use the package tessik, which checks their arguments.";
-  m.def("show", &show, py::arg("path"),
-        "show(path) -> (status, info, message): tessik_show on a name in bytes, the GIL released.");
-  m.def("change", &change, py::arg("path"), py::arg("private"), py::arg("copyright"), py::arg("original"),
-        py::arg("emphasis"),
-        "change(path, private, copyright, original, emphasis) -> (status, before, after, flag_code, end, message):\n"
-        "tessik_change on a name in bytes, each field LEAVE, KEEP or a value; Ctrl+C stops it between windows.");
-  m.def("scan", &scan, py::arg("path"), py::arg("progress"),
-        "scan(path, progress) -> (status, counts, message): tessik_scan on a name in bytes, the GIL released;\n"
-        "progress is None or called with (done, total); Ctrl+C stops it between blocks.");
+  m.def("show", &show, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"),
+        "show(name, fd, label, timeout_ms) -> (error, first_frame): tessik_open (name in bytes) or\n"
+        "tessik_open_fd (fd, label for the messages), then tessik_file_info; error is (status, kind, errno, message).");
+  m.def("change", &change, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"), py::arg("private"),
+        py::arg("copyright"), py::arg("original"), py::arg("emphasis"),
+        "change(name, fd, label, timeout_ms, private, copyright, original, emphasis)\n"
+        "-> (error, before, header_after, flag_code, end, end_offset): tessik_file_change on a handle opened\n"
+        "for update; each field LEAVE, KEEP or a value; Ctrl+C stops it between windows.");
+  m.def("scan", &scan, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"), py::arg("progress"),
+        "scan(name, fd, label, timeout_ms, progress) -> (error, counts): tessik_file_scan; progress is None or\n"
+        "called with (done, total); Ctrl+C stops it between blocks.");
   m.attr("VERSION") = tessik_version();
   // The header's numbers, for the package's enums and exceptions.
   const std::pair<const char*, int> numbers[] = {
@@ -215,6 +300,32 @@ PYBIND11_MODULE(_tessik, m) {
       {"NOT_MPEG", TESSIK_NOT_MPEG},
       {"REWRITE_FAILURE", TESSIK_REWRITE_FAILURE},
       {"INTERRUPTED", TESSIK_INTERRUPTED},
+      {"BUSY", TESSIK_BUSY},
+      {"CHANGE_NOT_STARTED", TESSIK_CHANGE_NOT_STARTED},
+      {"CHANGE_DATA_END", TESSIK_CHANGE_DATA_END},
+      {"CHANGE_NO_SYNC", TESSIK_CHANGE_NO_SYNC},
+      {"CHANGE_NO_LENGTH", TESSIK_CHANGE_NO_LENGTH},
+      {"CHANGE_FILE_FAILED", TESSIK_CHANGE_FILE_FAILED},
+      {"CHANGE_STOPPED", TESSIK_CHANGE_STOPPED},
+      {"KIND_NONE", TESSIK_KIND_NONE},
+      {"KIND_BAD_ARGUMENT", TESSIK_KIND_BAD_ARGUMENT},
+      {"KIND_CANNOT_OPEN", TESSIK_KIND_CANNOT_OPEN},
+      {"KIND_NOT_REGULAR", TESSIK_KIND_NOT_REGULAR},
+      {"KIND_READ_FAILED", TESSIK_KIND_READ_FAILED},
+      {"KIND_CANNOT_UPDATE", TESSIK_KIND_CANNOT_UPDATE},
+      {"KIND_BUSY", TESSIK_KIND_BUSY},
+      {"KIND_STOPPED", TESSIK_KIND_STOPPED},
+      {"KIND_REAL_PCM", TESSIK_KIND_REAL_PCM},
+      {"KIND_RIFF_FORM", TESSIK_KIND_RIFF_FORM},
+      {"KIND_RMP3_CHUNK", TESSIK_KIND_RMP3_CHUNK},
+      {"KIND_WAVE_FORMAT", TESSIK_KIND_WAVE_FORMAT},
+      {"KIND_WAVE_CHUNK", TESSIK_KIND_WAVE_CHUNK},
+      {"KIND_NOT_MPEG", TESSIK_KIND_NOT_MPEG},
+      {"KIND_NO_LENGTH", TESSIK_KIND_NO_LENGTH},
+      {"KIND_FILE_FAILED", TESSIK_KIND_FILE_FAILED},
+      {"KIND_FILE_SHRANK", TESSIK_KIND_FILE_SHRANK},
+      {"KIND_NO_MEMORY", TESSIK_KIND_NO_MEMORY},
+      {"KIND_BAD_NAME", TESSIK_KIND_BAD_NAME},
       {"BARE", TESSIK_BARE},
       {"RIFF_RMP3", TESSIK_RIFF_RMP3},
       {"RIFF_WAVE", TESSIK_RIFF_WAVE},

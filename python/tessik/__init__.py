@@ -7,25 +7,32 @@ copyright=True, ...) stamps flags into every frame of the file in place,
 with the frame CRCs and the LAME/Info tag's CRCs kept valid; nothing else in
 the file changes, its length never. scan(path) reads every frame that a
 change would visit, and counts their flags, checks their CRCs and the Info
-tag's, and measures the duration; it writes nothing. A failure raises a
-subclass of Error with the tessik program's status and the lines it prints
-for it (for scan, one line of the library's own).
+tag's, and measures the duration; it writes nothing. Each takes a name, an
+open file object or a descriptor, and a timeout for another program's lock.
+
+A failure raises a subclass of Error with the tessik program's status, a
+Kind and one line that names the file; those are Python's own as well: an
+OSError of the errno (FileNotFoundError, PermissionError...) for a file the
+system refuses, a TimeoutError for a lock held past the timeout, a
+ValueError for a file that Tessik does not take.
 
 Names may be str, bytes or path-like; they reach the library as the
 system's bytes (UTF-8). The file work runs without the GIL, so calls on
 different files may run at once on different threads. Ctrl+C stops a long
 change between two blocks of the file, every frame whole and the first
 frame as it was, and raises KeyboardInterrupt; the same change again
-finishes the edit. It stops a scan the same way.
+finishes the edit. It stops a scan the same way, and any call waiting for
+a lock.
 """
 
 from __future__ import annotations
 
 import dataclasses
 import enum
+import math
 import operator
 import os
-from typing import Callable, Literal, Optional, Union
+from typing import Callable, Literal, Optional, Protocol, Union
 
 from . import _tessik
 
@@ -46,8 +53,10 @@ __all__ = [
     "ChainEnd",
     "Check",
     "ScanResult",
+    "Kind",
     "Error",
     "CannotOpenError",
+    "BusyError",
     "CannotUpdateError",
     "PcmError",
     "RiffError",
@@ -204,80 +213,189 @@ class ScanResult:
         return f"ScanResult({', '.join(fields)}, header={self.header:#010x})"
 
 
-class Error(Exception):
-    """A failure of read, change or scan.
+class Kind(_Named, enum.IntEnum):
+    """What went wrong, finer than the status: which layout, which system failure."""
 
-    status is the tessik program's exit status for it (negative), message the
-    lines that the program prints for it, each ending in a newline; for a
-    scan, one line of the library's own. For a change, result is what it
-    found and did as far as it came.
+    NONE = _tessik.KIND_NONE
+    BAD_ARGUMENT = _tessik.KIND_BAD_ARGUMENT
+    CANNOT_OPEN = _tessik.KIND_CANNOT_OPEN  # the system refused the open: errno says why
+    NOT_REGULAR = _tessik.KIND_NOT_REGULAR  # a FIFO, socket or device
+    READ_FAILED = _tessik.KIND_READ_FAILED  # a read before the first frame failed: errno says why
+    CANNOT_UPDATE = _tessik.KIND_CANNOT_UPDATE  # not open for writing: errno says why
+    BUSY = _tessik.KIND_BUSY  # another program held the lock past the timeout
+    STOPPED = _tessik.KIND_STOPPED
+    REAL_PCM = _tessik.KIND_REAL_PCM  # RIFF WAVE of PCM audio
+    RIFF_FORM = _tessik.KIND_RIFF_FORM  # a RIFF form other than RMP3 and WAVE
+    RMP3_CHUNK = _tessik.KIND_RMP3_CHUNK  # an RMP3 file whose first chunk is not the data chunk
+    WAVE_FORMAT = _tessik.KIND_WAVE_FORMAT  # a WAVE format other than PCM and MPEG Layer-3
+    WAVE_CHUNK = _tessik.KIND_WAVE_CHUNK  # WAVE chunks other than fmt, then fact or data
+    NOT_MPEG = _tessik.KIND_NOT_MPEG  # no frame header where the first frame must be
+    NO_LENGTH = _tessik.KIND_NO_LENGTH  # a change met a frame without a length
+    FILE_FAILED = _tessik.KIND_FILE_FAILED  # a read, write or close failed part-way: errno says why
+    FILE_SHRANK = _tessik.KIND_FILE_SHRANK  # the file became shorter under the call
+    NO_MEMORY = _tessik.KIND_NO_MEMORY
+    BAD_NAME = _tessik.KIND_BAD_NAME  # Windows: a name that is not valid UTF-8
+
+
+class Error(Exception):
+    """A failure of read, change or scan; every one the module raises is one.
+
+    status is the tessik program's exit status for it (negative; BUSY, -21,
+    is the library's own), kind a Kind, message one line that names the file
+    and says what happened. For a change, result is what it found and did as
+    far as it came, else None. Those of a file that cannot be opened, read or
+    written are also the OSError that their errno names, with errno,
+    strerror and filename set; a lock held past the timeout is also a
+    TimeoutError; a file that Tessik does not take is also a ValueError.
     """
 
-    def __init__(self, status: int, message: str, result: Optional[ChangeResult] = None) -> None:
-        super().__init__(status, message)
+    def __init__(self, status: int, message: str, result: Optional[ChangeResult] = None,
+                 kind: Kind = Kind.NONE) -> None:
+        Exception.__init__(self, status, message)
         self.status = status
         self.message = message
         self.result = result
+        self.kind = kind
 
     def __str__(self) -> str:
-        text = self.message.rstrip("\n")
-        if text:
-            return text
-        # The program prints nothing for this one.
-        if self.result is not None and self.result.end == WalkEnd.FIRST_FRAME_WITHOUT_LENGTH:
-            return "The first frame has no length: its header alone is written"
-        return f"status {self.status}"
+        return self.message or f"status {self.status}"
 
     def __repr__(self) -> str:
-        return f"{type(self).__name__}(status={self.status}, message={self.message!r})"
+        return f"{type(self).__name__}(status={self.status}, kind={self.kind!r}, message={self.message!r})"
 
 
 class CannotOpenError(Error):
-    """The file cannot be opened or read (status -3): missing, a folder, a FIFO, a device."""
+    """The file cannot be opened or read (status -3): missing, a folder, a FIFO, a device.
+
+    Raised as the OSError that its errno names as well (FileNotFoundError,
+    IsADirectoryError, PermissionError...)."""
 
 
 class CannotUpdateError(Error):
-    """The file cannot be opened for writing (status -4)."""
+    """The file cannot be opened for writing (status -4); raised as the OSError of its errno as well."""
 
 
-class PcmError(Error):
+class BusyError(Error, TimeoutError):
+    """Another program held the file locked past the timeout (status -21)."""
+
+
+class PcmError(Error, ValueError):
     """A RIFF WAVE file holding PCM audio (status -6)."""
 
 
-class RiffError(Error):
+class RiffError(Error, ValueError):
     """A RIFF form, chunk layout or WAVE format that is not handled (status -7)."""
 
 
-class NotMpegError(Error):
+class NotMpegError(Error, ValueError):
     """No frame header where the first frame must be (status -8)."""
 
 
 class RewriteError(Error):
-    """The rewrite failed (status -9): a frame without a length, a failing file, a file cut under the run."""
+    """The rewrite failed (status -9): raised as a ValueError as well for a frame without a length,
+    as the OSError of its errno for a failing file or a file cut under the run."""
 
 
 _ERRORS = {
     _tessik.CANNOT_READ: CannotOpenError,
     _tessik.CANNOT_UPDATE: CannotUpdateError,
+    _tessik.BUSY: BusyError,
     _tessik.REAL_PCM: PcmError,
     _tessik.UNKNOWN_RIFF: RiffError,
     _tessik.NOT_MPEG: NotMpegError,
     _tessik.REWRITE_FAILURE: RewriteError,
 }
 
+# The classes raised for the failures of the system: one of the module's
+# classes and one of Python's, made once for each pair.
+_BOTH: dict[tuple[type, type], type] = {}
+
+
+def _both(ours: type, python: type) -> type:
+    both = _BOTH.get((ours, python))
+    if both is None:
+        both = type(ours.__name__, (ours, python), {"__module__": __name__, "__doc__": ours.__doc__,
+                                                    "__qualname__": ours.__qualname__})
+        _BOTH[ours, python] = both
+    return both
+
+
 _Choice = Union[None, bool, Literal[0, 1], Keep]
 _EmphasisChoice = Union[None, Emphasis, Literal[0, 1, 2, 3], Keep]
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
-def _name(path: _Path) -> bytes:
-    # The system's bytes for a str name: on POSIX those that os.listdir
+class _HasFileno(Protocol):
+    def fileno(self) -> int: ...
+
+
+_File = Union[_Path, _HasFileno, int]
+
+
+@dataclasses.dataclass(frozen=True)
+class _Target:
+    name: Optional[bytes]  # a name to open, or None for the descriptor
+    fd: int
+    label: Optional[bytes]  # the descriptor's name, for the messages
+    filename: object  # for OSError.filename: as the caller gave it, as the os module keeps it
+
+
+def _target(file: _File) -> _Target:
+    # A name's bytes are the system's: on POSIX those that os.listdir
     # decoded, undecodable bytes included; UTF-8 on Windows.
-    return os.fsencode(path)
+    if isinstance(file, (str, bytes, os.PathLike)):
+        return _Target(os.fsencode(file), -1, None, file)
+    if isinstance(file, bool) or not isinstance(file, int):
+        fileno = getattr(file, "fileno", None)
+        if not callable(fileno):
+            raise TypeError(f"takes a name (str, bytes, path-like), a file object or a descriptor, "
+                            f"not {type(file).__name__}")
+        fd = fileno()
+        name = getattr(file, "name", None)
+        if isinstance(name, (str, bytes)):
+            return _Target(None, fd, os.fsencode(name), name)
+        return _Target(None, fd, None, fd)
+    if file < 0:
+        raise ValueError(f"a descriptor is not negative: {file}")
+    return _Target(None, file, None, file)
 
 
-def _error(status: int, message: bytes, result: Optional[ChangeResult] = None) -> Error:
-    return _ERRORS.get(status, Error)(status, message.decode("utf-8", "surrogateescape"), result)
+def _timeout_ms(timeout: Optional[float]) -> int:
+    if timeout is None:
+        return -1
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError(f"timeout takes None or seconds, not {type(timeout).__name__}")
+    if not timeout >= 0:
+        raise ValueError(f"timeout takes None or seconds from 0 on, not {timeout}")
+    # Never less than asked; a wait beyond centuries is a wait forever.
+    return -1 if timeout > 2**53 / 1000 else math.ceil(timeout * 1000)
+
+
+def _call(function: Callable[..., tuple], file: _File, timeout: Optional[float], *rest: object) -> tuple:
+    target = _target(file)
+    return (target, *function(target.name, target.fd, target.label, _timeout_ms(timeout), *rest))
+
+
+def _error(target: _Target, failed: tuple, result: Optional[ChangeResult] = None) -> Error:
+    status, number, system_error, message = failed
+    kind = Kind(number) if number in Kind._value2member_map_ else Kind.NONE
+    text = message.decode("utf-8", "surrogateescape")
+    ours = _ERRORS.get(status, Error)
+    python: Optional[type] = None
+    if status in (_tessik.CANNOT_READ, _tessik.CANNOT_UPDATE) or kind in (Kind.FILE_FAILED, Kind.FILE_SHRANK):
+        # The subclass that Python gives the errno (OSError for none).
+        python = type(OSError(system_error, "")) if system_error else OSError
+    elif kind == Kind.NO_LENGTH:
+        python = ValueError
+    if python is None:
+        return ours(status, text, result, kind)
+    cls = _both(ours, python)
+    failure = cls.__new__(cls)
+    if issubclass(cls, OSError):
+        OSError.__init__(failure, system_error or None, os.strerror(system_error) if system_error else text,
+                         target.filename)
+    Error.__init__(failure, status, text, result, kind)
+    return failure
 
 
 def _info(found: tuple) -> Info:
@@ -308,39 +426,83 @@ def _choice(field: str, value: object, highest: int) -> int:
     return number
 
 
-def read(path: _Path) -> Info:
+_FILE_DOC = """file: a name (str, bytes or path-like), an open file object with
+    fileno(), or a descriptor (int). A file object or descriptor stays open
+    and is the caller's; the call reads and writes it by its descriptor, at
+    its own offsets, so flush a file object's buffer before and discard it
+    after. timeout: how long to wait, in seconds, while another program holds
+    the file locked: None (the default) as long as it takes, 0 not at all."""
+
+
+def read(file: _File, *, timeout: Optional[float] = None) -> Info:
     """Reads the first frame's header of the file (the program's show mode).
 
-    Waits while another program holds the file locked for writing. Raises a
-    subclass of Error when the file cannot be read or holds no MPEG audio
-    where the first frame must be.
+    Takes: {file}
+
+    Gives: an Info, the first frame's four flags and what stands before it.
+
+    Raises: a subclass of Error: CannotOpenError, also the OSError of its
+    errno (FileNotFoundError, PermissionError, IsADirectoryError...), for a
+    file that cannot be opened or read; BusyError, also a TimeoutError, for
+    a lock held past the timeout; NotMpegError, PcmError and RiffError, also
+    ValueErrors, for a file Tessik does not take. TypeError or ValueError
+    for a file argument or timeout that is none; KeyboardInterrupt for Ctrl+C,
+    also while waiting for the lock.
     """
-    status, found, message = _tessik.show(_name(path))
-    if status < 0:
-        raise _error(status, message)
+    target, failed, found = _call(_tessik.show, file, timeout)
+    if failed[0] < 0:
+        raise _error(target, failed)
     return _info(found)
 
 
+def _walk_end(end: int, end_offset: int, before: Info) -> WalkEnd:
+    if end == _tessik.CHANGE_NO_LENGTH:
+        first = end_offset == before.first_frame
+        return WalkEnd.FIRST_FRAME_WITHOUT_LENGTH if first else WalkEnd.LATER_FRAME_WITHOUT_LENGTH
+    return {
+        _tessik.CHANGE_NOT_STARTED: WalkEnd.NOT_STARTED,
+        _tessik.CHANGE_DATA_END: WalkEnd.COMPLETE,
+        _tessik.CHANGE_NO_SYNC: WalkEnd.COMPLETE,
+        _tessik.CHANGE_FILE_FAILED: WalkEnd.FILE_FAILED,
+        _tessik.CHANGE_STOPPED: WalkEnd.INTERRUPTED,
+    }[end]
+
+
 def change(
-    path: _Path,
+    file: _File,
     *,
     private: _Choice = None,
     copyright: _Choice = None,
     original: _Choice = None,
     emphasis: _EmphasisChoice = None,
+    timeout: Optional[float] = None,
 ) -> ChangeResult:
     """Changes the flags of every frame of the file in place (the program's change mode).
 
-    Each field: None leaves it (every frame keeps its own value), True/False
+    Takes: {file}
+
+    A file object or descriptor must be open for writing. Each field
+    (private, copyright, original, emphasis): None leaves it (every frame keeps its own value), True/False
     or 1/0 (emphasis: an Emphasis or 0 to 3) sets it in every frame, KEEP
     gives every frame the first frame's value. At least one field must be
-    given. A value of the wrong type raises TypeError, one out of range
-    ValueError, before the file is opened.
+    given.
 
-    Waits while another program holds the file locked. A failure raises a
-    subclass of Error, and leaves every frame as it was or as the change
-    makes it, and the first frame as it was: the same change again
-    finishes the edit. So does Ctrl+C, which raises KeyboardInterrupt.
+    Gives: a ChangeResult: the file as the change found it (before), the
+    first frame's flags and flag code as it leaves them, how the walk ended.
+
+    Raises: TypeError for a field of the wrong type or none given,
+    ValueError for one out of range, before the file is opened. A subclass
+    of Error, with result as far as the change came: CannotOpenError and
+    CannotUpdateError, also the OSError of their errno (FileNotFoundError,
+    PermissionError...), for a file that cannot be opened or written;
+    BusyError, also a TimeoutError, for a lock held past the timeout;
+    NotMpegError, PcmError and RiffError, also ValueErrors, for a file Tessik
+    does not take; RewriteError, also a ValueError for a frame without a
+    length, also the OSError of its errno for a file that failed part-way.
+    A failure leaves every frame as it was or as the change makes it, and
+    the first frame as it was: the same change again finishes the edit. So
+    does Ctrl+C, which raises KeyboardInterrupt, also while waiting for the
+    lock.
     """
     choices = (
         _choice("private", private, 1),
@@ -350,30 +512,44 @@ def change(
     )
     if all(choice == _tessik.LEAVE for choice in choices):
         raise TypeError("change needs at least one of private, copyright, original and emphasis")
-    status, before, after, flag_code, end, message = _tessik.change(_name(path), *choices)
-    result = ChangeResult(_info(before), _flags(*after), flag_code, WalkEnd(end))
-    if status < 0:
-        raise _error(status, message, result)
+    target, failed, before, header_after, flag_code, end, end_offset = _call(_tessik.change, file, timeout, *choices)
+    found = _info(before)
+    walk_end = _walk_end(end, end_offset, found)
+    if walk_end == WalkEnd.NOT_STARTED:
+        after, flag_code = Flags(found.private, found.copyright, found.original, found.emphasis), found.flag_code
+    else:
+        after = _flags((header_after >> 16) & 1, (header_after >> 27) & 1, (header_after >> 26) & 1,
+                       (header_after >> 24) & 3)
+    result = ChangeResult(found, after, flag_code, walk_end)
+    if failed[0] < 0:
+        raise _error(target, failed, result)
     return result
 
 
-def scan(path: _Path, *, progress: Optional[Callable[[int, int], object]] = None) -> ScanResult:
+def scan(file: _File, *, progress: Optional[Callable[[int, int], object]] = None,
+         timeout: Optional[float] = None) -> ScanResult:
     """Reads every frame that a change would visit, and counts what it finds.
 
+    Takes: {file}
+
     The file is read under a shared lock, as read reads it, and never
-    written; the scan waits while another program holds it locked for
-    writing. progress, if given, is called between two blocks of the file
-    with the bytes walked from the first frame on and all that the scan
-    walks, and once at the end with the two equal; it may be called on a
-    thread of the module's own, with the GIL held, and an exception from it
-    stops the scan and is raised. A failure raises a subclass of Error;
-    Ctrl+C stops the scan between two blocks and raises KeyboardInterrupt.
+    written. progress, if given, is called between two blocks of
+    the file with the bytes walked from the first frame on and all that the
+    scan walks; it may be called on a thread of the module's own, with the
+    GIL held, and an exception from it stops the scan and is raised.
+
+    Gives: a ScanResult: the frames' flags counted, their CRCs and the Info
+    tag's checked, the duration measured.
+
+    Raises: the Errors that read raises, for the same causes; TypeError for
+    a progress that is not callable; KeyboardInterrupt for Ctrl+C, which
+    stops the scan between two blocks, also while waiting for the lock.
     """
     if progress is not None and not callable(progress):
         raise TypeError(f"progress takes None or a callable, not {type(progress).__name__}")
-    status, counts, message = _tessik.scan(_name(path), progress)
-    if status < 0:
-        raise _error(status, message)
+    target, failed, counts = _call(_tessik.scan, file, timeout, progress)
+    if failed[0] < 0:
+        raise _error(target, failed)
     first_differing = counts["first_differing"]
     return ScanResult(
         **{
@@ -387,3 +563,8 @@ def scan(path: _Path, *, progress: Optional[Callable[[int, int], object]] = None
             "music_crc": Check(counts["music_crc"]),
         }
     )
+
+
+for _function in (read, change, scan):
+    _function.__doc__ = _function.__doc__.format(file=_FILE_DOC)  # type: ignore[union-attr]
+del _function

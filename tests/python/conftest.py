@@ -54,3 +54,7 @@ def copy_fixture(name, to):
     shutil.copyfile(DATA / name, to)
     return to
 
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "pip: builds and installs the package with pip (slow: a build of its own)")

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """File names as str, bytes and path-like, beyond ASCII: each reaches the
-file that the program reaches by the same bytes, and a failure's lines
-give the name back as it was given."""
+file that the program reaches by the same bytes, and a failure's line
+and filename give the name back as it was given."""
 
 import os
 import pathlib
@@ -46,7 +46,9 @@ def test_names_in_every_form_reach_the_file(tmp_path, name, form):
 @pytest.mark.parametrize("name", NAMES, ids=lambda n: os.fsencode(n).decode("ascii", "backslashreplace"))
 def test_a_missing_name_comes_back_in_the_lines(tmp_path, name, form):
     path = str(tmp_path / name)
+    given = FORMS[form](path)
     with pytest.raises(tessik.CannotOpenError) as raised:
-        tessik.read(FORMS[form](path))
-    assert raised.value.message == f"File open ERROR\n{path} : No such file or directory\n"
-    assert raised.value.message == run_program(os.fsencode(path)).err
+        tessik.read(given)
+    assert raised.value.message == f"{path}: cannot be opened: No such file or directory"
+    assert raised.value.filename is given
+    assert path in run_program(os.fsencode(path)).err

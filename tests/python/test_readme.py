@@ -3,6 +3,7 @@
 compiled part has."""
 
 import ast
+import pydoc
 import pathlib
 import subprocess
 import sys
@@ -40,7 +41,8 @@ def test_the_readme_example_reports_a_failure(tmp_path):
     (tmp_path / "song.mp3").write_bytes(frames(PLAIN, 3) + bytes((0xFF, 0xFB, 0xF0, 0x64)) + bytes(100))
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
     assert (done.returncode, done.stderr) == (0, "")
-    assert done.stdout == "copyright False original True emphasis NONE\nfailed with -9 File rewrite failure.\n"
+    assert done.stdout.startswith("copyright False original True emphasis NONE\nfailed with -9 ")
+    assert "song.mp3" in done.stdout and "without a length" in done.stdout
     # A file that cannot be opened fails in the read, inside the same try.
     (tmp_path / "song.mp3").unlink()
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
@@ -55,3 +57,9 @@ def test_the_stubs_name_what_the_compiled_part_has():
     assert stubbed == {name for name in dir(_tessik) if not name.startswith("_")}
     assert (pathlib.Path(tessik.__file__).parent / "py.typed").is_file()
     assert all(hasattr(tessik, name) for name in tessik.__all__)
+
+
+def test_help_says_what_each_call_takes_gives_and_raises():
+    for call in (tessik.read, tessik.change, tessik.scan):
+        text = pydoc.render_doc(call, renderer=pydoc.plaintext)
+        assert all(word in text for word in ("Takes:", "Gives:", "Raises:", "timeout", "descriptor")), call

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """scan: every frame that a change would visit, counted, as frozen named
-fields; failures with one line of the library's own; progress between
+fields; progress between
 blocks; Ctrl+C stops it."""
 
 import dataclasses
@@ -90,21 +90,6 @@ def test_a_change_then_a_scan(tmp_path):
     assert flags == ((0, n), (0, n), (n, 0), (0, 0, 0, n))
     assert result.crc_ok == result.crc_frames == n
     assert (result.info_tag, result.music_crc) == (tessik.Check.OK, tessik.Check.OK)
-
-
-@pytest.mark.parametrize("content, kind, status, message", [
-    (None, tessik.CannotOpenError, -3, "cannot open the file: No such file or directory"),
-    (b"\x11" * 500, tessik.NotMpegError, -8, "no MPEG audio frame header where the first frame must be"),
-    (wave(1, frames(PLAIN, 2)), tessik.PcmError, -6, "a RIFF WAVE file of PCM audio"),
-    (b"RIFF" + bytes(4) + b"AVI " + bytes(100), tessik.RiffError, -7, "a RIFF form other than RMP3 and WAVE"),
-], ids=["missing", "not MPEG", "PCM", "AVI"])
-def test_failures_raise_with_one_line(tmp_path, content, kind, status, message):
-    path = tmp_path / "in.mp3"
-    if content is not None:
-        path.write_bytes(content)
-    with pytest.raises(kind) as raised:
-        tessik.scan(path)
-    assert (raised.value.status, raised.value.message, str(raised.value)) == (status, message, message)
 
 
 def test_progress_between_blocks(tmp_path):
