@@ -127,6 +127,20 @@ void close_into(tessik_file* file, int status, tessik_file_error& error) {
   }
 }
 
+// Opens the target, runs work on the file under its one lock, without the
+// GIL and stoppable by Ctrl+C, and closes it; a failure goes into error.
+template <class Work>
+void on_file(const target& t, const tessik_open_options& options, tessik_file_error& error, std::atomic<int>& stop,
+             Work work) {
+  run_stoppable(
+      [&] {
+        tessik_file* file = nullptr;
+        if (open_target(t, options, &file, &error) < 0) return;
+        close_into(file, work(file), error);
+      },
+      stop);
+}
+
 py::tuple error_tuple(const tessik_file_error& e) {
   return py::make_tuple(e.status, e.kind, e.system_error, py::bytes(e.message));
 }
@@ -144,13 +158,7 @@ py::tuple show(const py::object& name, int fd, const py::object& label, std::int
   tessik_first_frame_init(&info);
   tessik_file_error error;
   tessik_file_error_init(&error);
-  run_stoppable(
-      [&] {
-        tessik_file* file = nullptr;
-        if (open_target(t, options, &file, &error) < 0) return;
-        close_into(file, tessik_file_info(file, &info), error);
-      },
-      stop);
+  on_file(t, options, error, stop, [&](tessik_file* file) { return tessik_file_info(file, &info); });
   return py::make_tuple(error_tuple(error), first_frame_tuple(info));
 }
 
@@ -179,16 +187,11 @@ py::tuple change(const py::object& name, int fd, const py::object& label, std::i
   tessik_change_report_init(&report);
   tessik_file_error error;
   tessik_file_error_init(&error);
-  run_stoppable(
-      [&] {
-        tessik_file* file = nullptr;
-        if (open_target(t, options, &file, &error) < 0) return;
-        // The first frame as the change finds it, under the same lock.
-        int status = tessik_file_info(file, &info);
-        if (status >= 0) status = tessik_file_change(file, &edit, &report, &run);
-        close_into(file, status, error);
-      },
-      stop);
+  on_file(t, options, error, stop, [&](tessik_file* file) {
+    // The first frame as the change finds it, under the same lock.
+    const int status = tessik_file_info(file, &info);
+    return status < 0 ? status : tessik_file_change(file, &edit, &report, &run);
+  });
   return py::make_tuple(error_tuple(error), first_frame_tuple(info), report.header_after, report.flag_code, report.end,
                         report.end_offset);
 }
@@ -261,13 +264,7 @@ py::tuple scan(const py::object& name, int fd, const py::object& label, std::int
   tessik_scan_result_init(&result);
   tessik_file_error error;
   tessik_file_error_init(&error);
-  run_stoppable(
-      [&] {
-        tessik_file* file = nullptr;
-        if (open_target(t, options, &file, &error) < 0) return;
-        close_into(file, tessik_file_scan(file, &result, &run), error);
-      },
-      context.stop);
+  on_file(t, options, error, context.stop, [&](tessik_file* file) { return tessik_file_scan(file, &result, &run); });
   if (context.raised) throw std::move(*context.raised);
   return py::make_tuple(error_tuple(error), counts_dict(result));
 }

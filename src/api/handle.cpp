@@ -15,6 +15,7 @@
 #include "api/borrowed_file.hpp"
 #include "api/results.hpp"
 #include "api/sized.hpp"
+#include "common/errno_text.hpp"
 #include "common/file_errors.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/locator.hpp"
@@ -80,16 +81,7 @@ std::string system_text(int error) {
     case file_errors::LOCKED: return "locked by another program";
     default: break;
   }
-  char text[256] = {};
-#if defined(_WIN32)
-  strerror_s(text, sizeof text, error);
-  return text;
-#elif defined(__GLIBC__) && defined(_GNU_SOURCE)
-  return strerror_r(error, text, sizeof text);
-#else
-  if (strerror_r(error, text, sizeof text) != 0) return "error " + std::to_string(error);
-  return text;
-#endif
+  return errno_text(error);
 }
 
 tessik_error_state error_of(int status, int kind, int system_error, std::string_view name, std::string_view what) {
@@ -253,28 +245,10 @@ int file_scan(tessik_file& f, tessik_scan_result* result, const tessik_run_optio
   return left(f, SUCCEEDED);
 }
 
-// The choices of an edit; false when a value is none that its field takes,
-// or no field is given.
-bool choices_of(const tessik_edit& edit, flag_options& options) {
-  const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
-  bool any = false;
-  for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (asked[i] == TESSIK_LEAVE) continue;
-    any = true;
-    if (asked[i] == TESSIK_KEEP) {
-      options.choices[i] = {choice_kind::keep};
-    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
-      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
-    } else {
-      return false;
-    }
-  }
-  return any;
-}
-
 int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const tessik_run_options& o) {
   flag_options options;
-  if (!choices_of(edit, options)) {
+  const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
+  if (!choices_of(asked, options)) {
     return left(f, bad_argument(f.name, "the change takes no field, or a value that its field does not take"));
   }
   const probe_result found = probe(f);

@@ -77,4 +77,21 @@ tessik_scan_result scan_result_of(const scan_findings& s) {
   return r;
 }
 
+bool choices_of(const int (&asked)[4], flag_options& options) {
+  bool any = false;
+  for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
+    if (asked[i] == TESSIK_LEAVE) continue;
+    any = true;
+    // The command line's keep number is no value: keep comes as TESSIK_KEEP.
+    if (asked[i] == TESSIK_KEEP) {
+      options.choices[i] = {choice_kind::keep};
+    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
+      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
+    } else {
+      return false;
+    }
+  }
+  return any;
+}
+
 }  // namespace tessik

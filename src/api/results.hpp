@@ -2,6 +2,7 @@
 // What the core finds, in the C API's structs.
 #pragma once
 
+#include "flags/flag_fields.hpp"
 #include "locate/findings.hpp"
 #include "scan/scan.hpp"
 #include "tessik/tessik.h"
@@ -12,5 +13,11 @@ tessik_scan_result scan_result_of(const scan_findings& s);
 // A failed scan's result: every field but size 0, first_frame and first_differing -1.
 tessik_scan_result empty_scan_result();
 void fill_first_frame(tessik_first_frame& info, const findings& found);
+
+// The choices of the four fields as a request or an edit asks them
+// (private, copyright, original, emphasis: TESSIK_LEAVE, TESSIK_KEEP or a
+// value); false when a value is none that its field takes, or no field is
+// given at all.
+bool choices_of(const int (&asked)[4], flag_options& options);
 
 }  // namespace tessik

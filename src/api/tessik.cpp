@@ -85,27 +85,6 @@ void fill_info(tessik_info& info, const findings& found) {
   }
 }
 
-// The choices of a request as the command line would give them: a field
-// left is not given; false when a value is none that the field takes, or
-// no field is given at all.
-bool options_of(const tessik_change_request& request, flag_options& options) {
-  const int asked[] = {request.private_bit, request.copyright, request.original, request.emphasis};
-  bool any = false;
-  for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (asked[i] == TESSIK_LEAVE) continue;
-    any = true;
-    // The command line's keep number is no value: keep comes as TESSIK_KEEP.
-    if (asked[i] == TESSIK_KEEP) {
-      options.choices[i] = {choice_kind::keep};
-    } else if (asked[i] >= 0 && static_cast<std::uint32_t>(asked[i]) <= FLAG_FIELDS[i].highest) {
-      options.choices[i] = {choice_kind::set, static_cast<std::uint32_t>(asked[i])};
-    } else {
-      return false;
-    }
-  }
-  return any;
-}
-
 tessik_walk_end walk_end_of(walk_end end) {
   switch (end) {
     case walk_end::complete: return TESSIK_WALK_COMPLETE;
@@ -128,7 +107,8 @@ int show(const char* path, tessik_info* info, tessik_error* error) {
 
 int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
   flag_options options;
-  if (!options_of(request, options)) return set_error(error, TESSIK_USAGE, texts::USAGE);
+  const int asked[] = {request.private_bit, request.copyright, request.original, request.emphasis};
+  if (!choices_of(asked, options)) return set_error(error, TESSIK_USAGE, texts::USAGE);
   const stop_request stop{request.should_stop == nullptr ? nullptr
                                                          : +[](void* context) {
                                                              const auto* r = static_cast<const tessik_change_request*>(context);

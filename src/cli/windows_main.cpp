@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The Windows entry point: the arguments come as UTF-16 and go on as UTF-8,
 // which the rest of the program uses throughout.
-#include <string>
-#include <vector>
-
 #include "cli/driver.hpp"
 #include "cli/windows_console.hpp"
 #include "common/utf16.hpp"
 #include "io/windows_file.hpp"
 
 int wmain(int argc, wchar_t* argv[]) {
-  std::vector<std::string> words;
-  words.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) words.push_back(tessik::to_utf8(argv[i]));
-  std::vector<const char*> utf8_argv;
-  for (const std::string& word : words) utf8_argv.push_back(word.c_str());
-  utf8_argv.push_back(nullptr);
+  const tessik::utf8_arguments arguments(argc, argv);
   tessik::windows_console con;
   tessik::windows_file_system fs;
-  return tessik::run_tessik(argc, utf8_argv.data(), con, fs);
+  return tessik::run_tessik(argc, arguments.argv.data(), con, fs);
 }

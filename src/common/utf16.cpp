@@ -95,4 +95,11 @@ std::wstring to_utf16(std::string_view text) {
   return out;
 }
 
+utf8_arguments::utf8_arguments(int argc, wchar_t* argv_utf16[]) {
+  words.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) words.push_back(to_utf8(argv_utf16[i]));
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+}
+
 }  // namespace tessik

@@ -7,11 +7,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessik {
 
 std::string to_utf8(std::wstring_view text);
 // Bytes that are no UTF-8 become U+FFFD.
 std::wstring to_utf16(std::string_view text);
+
+// A program's UTF-16 arguments as UTF-8 words, and a null-ended list of
+// them for an entry point that takes argv.
+struct utf8_arguments {
+  utf8_arguments(int argc, wchar_t* argv[]);
+  utf8_arguments(const utf8_arguments&) = delete;  // argv points into words
+  utf8_arguments& operator=(const utf8_arguments&) = delete;
+  std::vector<std::string> words;
+  std::vector<const char*> argv;
+};
 
 }  // namespace tessik

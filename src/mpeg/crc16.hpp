@@ -16,6 +16,9 @@
 
 namespace tessik::crc16 {
 
+// A CRC as MPEG files store both kinds: two bytes, the high one first.
+constexpr std::uint16_t stored(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+
 inline constexpr std::uint32_t POLY = 0x8005;      // most significant bit first
 inline constexpr std::uint16_t POLY_ARC = 0xA001;  // the same, reflected
 

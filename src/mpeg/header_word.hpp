@@ -65,6 +65,9 @@ constexpr header_bytes header_word_to_bytes(header_word w) {
           static_cast<std::uint8_t>(w >> 24)};
 }
 
+// The header whose four bytes stand at p.
+inline header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
+
 // Byte 0 is 0xFF and the three high bits of byte 1 are set. Bit 12 (the high
 // version bit) is left free so that MPEG 2.5 headers pass.
 constexpr bool has_frame_sync(header_word w) { return (w & SYNC_MASK) == SYNC_MASK; }

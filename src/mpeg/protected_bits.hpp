@@ -15,6 +15,9 @@ namespace tessik {
 
 // The most bytes after the CRC word that any frame's count needs.
 inline constexpr std::size_t MAX_PROTECTED_BYTES = 48;
+// A frame's header, its CRC word and the bits that the CRC covers: what a
+// window of the file must hold of a frame for its walk to take it whole.
+inline constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
 
 // The number of protected bits after the CRC word, or nothing where it
 // cannot be known: a layer that the version does not define, or fields that

@@ -10,12 +10,6 @@
 
 namespace tessik {
 
-namespace {
-
-std::uint16_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
-
-}  // namespace
-
 void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size) {
   const auto tag = find_info_tag(bytes, size);
   if (!tag) return;
@@ -42,7 +36,7 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
   const header_bytes old_bytes = header_word_to_bytes(before);
   const header_bytes change = header_word_to_bytes(before ^ after);
   const std::uint16_t crc_change = crc16::multiply_mod(static_cast<std::uint16_t>(change[2] << 8 | change[3]), power);
-  const std::uint16_t stored = big_endian16(crc_word);
+  const std::uint16_t stored = crc16::stored(crc_word);
   const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], covered, *bits);
   // Right or wrong, it moves with the header; torn, it becomes right.
   const bool torn =

@@ -15,9 +15,8 @@
 namespace tessik {
 namespace {
 
-// A frame's header, its CRC word and the bits that the CRC covers: what one
-// window must hold, so that they go back to the file in one write.
-constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
+// A window holds a frame unit past its block, so that a frame's header and
+// CRC word go back to the file in one write.
 static_assert(FRAME_UNIT <= WINDOW_SLACK && INFO_TAG_REACH <= WINDOW_SLACK);
 
 // Where the walk of one window stopped.

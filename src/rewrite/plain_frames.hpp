@@ -18,8 +18,6 @@
 
 namespace tessik {
 
-inline header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
-
 // One store: into a mapping, the header goes to the file whole.
 inline void store_header(std::uint8_t* p, header_word w) {
   const header_bytes b = header_word_to_bytes(w);

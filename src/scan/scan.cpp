@@ -18,14 +18,7 @@
 namespace tessik {
 namespace {
 
-// What one window must hold of a frame: its header, its CRC word and the
-// bits that the CRC covers, as in the frame walk.
-constexpr std::size_t FRAME_UNIT = 4 + 2 + MAX_PROTECTED_BYTES;
 static_assert(FRAME_UNIT <= WINDOW_SLACK && INFO_TAG_REACH <= WINDOW_SLACK);
-
-header_word load_header(const std::uint8_t* p) { return header_word_from_bytes({p[0], p[1], p[2], p[3]}); }
-
-std::uint16_t big_endian16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
 
 // The one place where the music CRC takes in the bytes it covers.
 std::uint16_t music_crc_update(std::uint16_t crc, const std::uint8_t* bytes, std::size_t size) {
@@ -67,7 +60,7 @@ void check_frame_crc(scan_findings& out, header_word h, const std::uint8_t* afte
   }
   const header_bytes b = header_word_to_bytes(h);
   const std::uint16_t right = crc16::mpeg_frame_crc(b[2], b[3], after_header + 2, *bits);
-  const std::uint16_t stored = big_endian16(after_header);
+  const std::uint16_t stored = crc16::stored(after_header);
   if (right == stored) {
     ++out.crc_ok;
   } else if (any_torn_change(
@@ -179,7 +172,7 @@ std::optional<std::uint16_t> check_info_tag(scan_findings& out, walk_state& s, c
                                             std::int64_t file_size) {
   const std::optional<info_tag> tag = find_info_tag(bytes, size);
   // Some encoders write the extension without its CRCs: a tag CRC of 0.
-  if (!tag || big_endian16(bytes + tag->tag_crc_at()) == 0) return std::nullopt;
+  if (!tag || crc16::stored(bytes + tag->tag_crc_at()) == 0) return std::nullopt;
   out.info_tag = tag_crc_matches(bytes, *tag)           ? tag_check::ok
                  : tag_torn_by_flags(bytes, size, *tag) ? tag_check::torn
                                                         : tag_check::wrong;
@@ -192,7 +185,7 @@ std::optional<std::uint16_t> check_info_tag(scan_findings& out, walk_state& s, c
   s.music_at = begin;
   s.music_end = end;
   s.music = 0;
-  return big_endian16(bytes + tag->music_crc_at());
+  return crc16::stored(bytes + tag->music_crc_at());
 }
 
 void sum_up(scan_findings& out, const tally& counts) {

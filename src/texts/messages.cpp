@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/errno_text.hpp"
 #include "common/file_errors.hpp"
 #include "texts/exit_status.hpp"
 #include "texts/texts.hpp"
@@ -88,18 +89,7 @@ std::string file_error_text(int error) {
     case file_errors::LOCKED: return std::string(texts::LOCKED);
     default: break;
   }
-  // strerror may share one buffer between threads; the library runs on
-  // several at once.
-  char text[256] = {};
-#if defined(_WIN32)
-  strerror_s(text, sizeof text, error);
-  return text;
-#elif defined(__GLIBC__) && defined(_GNU_SOURCE)
-  return strerror_r(error, text, sizeof text);
-#else
-  if (strerror_r(error, text, sizeof text) != 0) return "Unknown error " + std::to_string(error);
-  return text;
-#endif
+  return errno_text(error);
 }
 
 }  // namespace tessik
