@@ -18,15 +18,11 @@
 #include "common/errno_text.hpp"
 #include "common/file_errors.hpp"
 #include "flags/flag_fields.hpp"
+#include "io/system_file.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/frame_walk.hpp"
 #include "scan/scan.hpp"
 #include "tessik/tessik.h"
-#if defined(_WIN32)
-#include "io/windows_file.hpp"
-#else
-#include "io/posix_file.hpp"
-#endif
 
 // An error as a handle keeps it.
 struct tessik_error_state {
@@ -46,12 +42,6 @@ struct tessik_file {
 
 namespace tessik {
 namespace {
-
-#if defined(_WIN32)
-using system_file_system = windows_file_system;
-#else
-using system_file_system = posix_file_system;
-#endif
 
 #if defined(_WIN32)
 // Whether a name is well-formed UTF-8: a name that is not would be altered

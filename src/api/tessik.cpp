@@ -18,25 +18,15 @@
 #include "common/file_errors.hpp"
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
+#include "io/system_file.hpp"
 #include "locate/locator.hpp"
 #include "rewrite/rewrite_file.hpp"
 #include "scan/scan.hpp"
 #include "texts/messages.hpp"
 #include "texts/texts.hpp"
-#if defined(_WIN32)
-#include "io/windows_file.hpp"
-#else
-#include "io/posix_file.hpp"
-#endif
 
 namespace tessik {
 namespace {
-
-#if defined(_WIN32)
-using system_file_system = windows_file_system;
-#else
-using system_file_system = posix_file_system;
-#endif
 
 // The program's two streams as one text, in the order written.
 class message_text final : public console {
