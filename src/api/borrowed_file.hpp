@@ -5,7 +5,6 @@
 // to the handle, so that any number of calls share one open and one lock.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -15,13 +14,10 @@ namespace tessik {
 
 class borrowed_file final : public raw_file {
  public:
-  // reached: where the furthest read so far ended, for the progress of a call.
-  borrowed_file(raw_file& file, std::uint64_t& reached) : file_(file), reached_(reached) {}
+  explicit borrowed_file(raw_file& file) : file_(file) {}
 
   io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
-    const io_result r = file_.read_at(offset, buffer, size);
-    reached_ = std::max(reached_, offset + r.count);
-    return r;
+    return file_.read_at(offset, buffer, size);
   }
   int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
     return file_.write_at(offset, data, size);
@@ -34,7 +30,6 @@ class borrowed_file final : public raw_file {
 
  private:
   raw_file& file_;
-  std::uint64_t& reached_;
 };
 
 // Gives the handle's file to the core's opens: for update only where the
@@ -47,9 +42,8 @@ class borrowed_file_system final : public file_system {
       error = update_error_;
       return nullptr;
     }
-    return std::make_unique<borrowed_file>(file_, reached);
+    return std::make_unique<borrowed_file>(file_);
   }
-  std::uint64_t reached = 0;
 
  private:
   raw_file& file_;

@@ -19,8 +19,7 @@
 #include "common/file_errors.hpp"
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
-#include "locate/locator.hpp"
-#include "rewrite/frame_walk.hpp"
+#include "run/file_run.hpp"
 #include "scan/scan.hpp"
 #include "tessik/tessik.h"
 
@@ -186,26 +185,29 @@ int open_with(file_system& fs, const char* path, std::string name, const tessik_
   return 0;
 }
 
-// The first frame, through the handle's open file; reached is unused.
-probe_result probe(tessik_file& f) {
+// The run of a call, up to the first frame, on the handle's open file.
+first_frame_run run_to_first_frame(tessik_file& f, bool change) {
   borrowed_file_system lent(*f.file, f.update_error);
-  int unused = 0;
-  run_file rf{lent.open(nullptr, open_mode::read_only, unused), 0};
-  return probe_first_frame(f.name.c_str(), rf);
+  return run_to_first_frame(f.name.c_str(), change, lent, {});
+}
+
+// A failure before the first frame in the library's words: with the file
+// the handle's, a failed open is a failed read.
+tessik_error_state report_pass_error(const tessik_file& f, const failure& failed) {
+  return error_of(failed, f.name, failed.kind == failure_kind::cannot_open);
 }
 
 int file_info(tessik_file& f, tessik_first_frame* info) {
-  const probe_result p = probe(f);
+  const first_frame_run run = run_to_first_frame(f, false);
   tessik_first_frame out{};
-  fill_first_frame(out, p.found);
+  fill_first_frame(out, run.found);
   if (info != nullptr) give_sized(info, out);
-  if (p.failed) return left(f, error_of(*p.failed, f.name, p.failed->kind == failure_kind::cannot_open));
+  if (run.failed) return left(f, report_pass_error(f, *run.failed));
   left(f, SUCCEEDED);
   return out.flag_code;
 }
 
-// The progress callback of a call, and the stop it asked for, which the
-// core takes at its next stop request.
+// The progress callback of a call, and the stop it asked for.
 struct progress_state {
   const tessik_run_options& o;
   bool stop = false;
@@ -235,72 +237,57 @@ int file_scan(tessik_file& f, tessik_scan_result* result, const tessik_run_optio
   return left(f, SUCCEEDED);
 }
 
+tessik_change_end change_end_of(const change_outcome& changed) {
+  if (changed.failed) {
+    return changed.failed->kind == failure_kind::file_failed ? TESSIK_CHANGE_FILE_FAILED : TESSIK_CHANGE_NOT_STARTED;
+  }
+  switch (changed.end) {
+    case walk_end::complete:
+      return changed.counts.chain == chain_end::no_sync ? TESSIK_CHANGE_NO_SYNC : TESSIK_CHANGE_DATA_END;
+    case walk_end::later_frame_without_length:
+    case walk_end::first_frame_without_length: return TESSIK_CHANGE_NO_LENGTH;
+    case walk_end::interrupted: break;
+  }
+  return TESSIK_CHANGE_STOPPED;
+}
+
 int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const tessik_run_options& o) {
   flag_options options;
   const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
   if (!choices_of(asked, options)) {
     return left(f, bad_argument(f.name, "the change takes no field, or a value that its field does not take"));
   }
-  const probe_result found = probe(f);
-  if (found.failed) return left(f, error_of(*found.failed, f.name, found.failed->kind == failure_kind::cannot_open));
-  report.header_before = found.found.header;
-  const header_word edited = edited_header(found.found.header, options);
-  report.header_after = edited;
-  report.flag_code = flag_code(edited);
+  first_frame_run run = run_to_first_frame(f, true);
+  if (run.failed) return left(f, report_pass_error(f, *run.failed));
+  report.header_before = run.found.header;
 
-  borrowed_file_system lent(*f.file, f.update_error);
-  int unused = 0;
-  run_file rf{lent.open(nullptr, open_mode::read_only, unused), f.update_error};
-  result<frame_data> located = locate_frame_data(f.name.c_str(), std::move(rf));
-  if (!located.ok()) return left(f, error_of(located.error(), f.name));
-  frame_data& data = located.value();
-  const auto first = static_cast<std::uint64_t>(data.first_frame);
-  const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(data.data_length, 0));
-  progress_state progress{o};
-  // Asked between two windows of the walk: the furthest read tells how far
-  // the walk has come.
-  struct walk_progress {
-    progress_state& progress;
-    const borrowed_file_system& lent;
-    std::uint64_t first, total;
-  } context{progress, lent, first, total};
-  const auto between = [](void* c) {
-    const auto* w = static_cast<walk_progress*>(c);
-    const std::uint64_t done = w->lent.reached > w->first ? w->lent.reached - w->first : 0;
-    return w->progress.report(std::min(done, w->total), w->total);
-  };
-  const stop_request stop = o.progress == nullptr ? stop_request{} : stop_request{between, &context};
-  walk_counts counts;
-  walk_end end = walk_end::complete;
-  try {
-    end = rewrite_frames(data.stream, data.first_frame, data.data_length, edited, stamped_bits(options), stop, &counts);
-    must(data.stream.close());
-  } catch (const failure& failed) {
-    report.end = TESSIK_CHANGE_FILE_FAILED;
-    return left(f, error_of(failed, f.name));
+  walk_hooks hooks;
+  hooks.count = true;
+  if (o.progress != nullptr) {
+    hooks.progress = [&o](std::uint64_t done, std::uint64_t total) { return o.progress(done, total, o.context) != 0; };
   }
-  report.frames = counts.frames;
-  report.headers_changed = counts.headers_changed;
-  report.crcs_changed = counts.crc_words_changed;
-  report.crcs_set_right = counts.crcs_set_right;
-  report.end_offset = counts.end_offset;
-  switch (end) {
-    case walk_end::complete:
-      report.end = counts.chain == chain_end::no_sync ? TESSIK_CHANGE_NO_SYNC : TESSIK_CHANGE_DATA_END;
-      if (o.progress != nullptr) o.progress(total, total, o.context);
-      left(f, SUCCEEDED);
-      return report.flag_code;
-    case walk_end::later_frame_without_length:
-    case walk_end::first_frame_without_length:
-      report.end = TESSIK_CHANGE_NO_LENGTH;
+  const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, hooks);
+  report.header_after = changed.edited;
+  report.flag_code = flag_code(changed.edited);
+  report.end = change_end_of(changed);
+  if (changed.failed) return left(f, error_of(*changed.failed, f.name));
+  report.frames = changed.counts.frames;
+  report.headers_changed = changed.counts.headers_changed;
+  report.crcs_changed = changed.counts.crc_words_changed;
+  report.crcs_set_right = changed.counts.crcs_set_right;
+  report.end_offset = changed.counts.end_offset;
+  switch (report.end) {
+    case TESSIK_CHANGE_NO_LENGTH:
       return left(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_LENGTH, 0, f.name,
                               "has a frame without a length (free format or a reserved field): no frame after it "
                               "was changed"));
-    case walk_end::interrupted: break;
+    case TESSIK_CHANGE_STOPPED:
+      return left(f, error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, f.name,
+                              "stopped as asked; the same change again finishes it"));
+    default: break;
   }
-  report.end = TESSIK_CHANGE_STOPPED;
-  return left(f, error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, f.name,
-                          "stopped as asked; the same change again finishes it"));
+  left(f, SUCCEEDED);
+  return report.flag_code;
 }
 
 // Runs a call on a handle, its turn taken; nothing but its result leaves.

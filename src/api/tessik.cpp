@@ -19,8 +19,7 @@
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
-#include "locate/locator.hpp"
-#include "rewrite/rewrite_file.hpp"
+#include "run/file_run.hpp"
 #include "scan/scan.hpp"
 #include "texts/messages.hpp"
 #include "texts/texts.hpp"
@@ -87,12 +86,10 @@ tessik_walk_end walk_end_of(walk_end end) {
 
 int show(const char* path, tessik_info* info, tessik_error* error) {
   system_file_system fs;
-  result<run_file> opened = open_run_file(path, false, fs, {});
-  if (!opened.ok()) return set_failure(error, opened.error());
-  const probe_result probe = probe_first_frame(path, opened.value());
-  if (info != nullptr) fill_info(*info, probe.found);
-  if (probe.failed) return set_failure(error, *probe.failed);
-  return flag_code(probe.found.header);
+  const first_frame_run run = run_to_first_frame(path, false, fs, {});
+  if (info != nullptr && run.opened()) fill_info(*info, run.found);
+  if (run.failed) return set_failure(error, *run.failed);
+  return flag_code(run.found.header);
 }
 
 int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
@@ -106,25 +103,23 @@ int change(const char* path, const tessik_change_request& request, tessik_change
                                                            },
                           const_cast<tessik_change_request*>(&request)};
   system_file_system fs;
-  result<run_file> opened = open_run_file(path, true, fs, {}, stop);
-  if (!opened.ok()) {
-    if (opened.error().kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
-    return set_failure(error, opened.error());
+  first_frame_run run = run_to_first_frame(path, true, fs, {{}, stop, {}});
+  if (!run.opened()) {
+    if (run.failed->kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
+    return set_failure(error, *run.failed);
   }
-  const probe_result probe = probe_first_frame(path, opened.value());
-  fill_info(out.before, probe.found);
-  if (probe.failed) return set_failure(error, *probe.failed);
+  fill_info(out.before, run.found);
+  if (run.failed) return set_failure(error, *run.failed);
 
-  const header_word edited = edited_header(probe.found.header, options);
-  out.after = flags_of(edited);
-  out.flag_code = flag_code(edited);
-  result<walk_end> rewritten = rewrite_file(path, std::move(opened.value()), edited, stamped_bits(options), stop);
-  if (!rewritten.ok()) {
-    if (rewritten.error().kind == failure_kind::file_failed) out.end = TESSIK_WALK_FILE_FAILED;
-    return set_failure(error, rewritten.error());
+  const change_outcome changed = change_frames(path, std::move(run), options, {stop, {}, nullptr, false});
+  out.after = flags_of(changed.edited);
+  out.flag_code = flag_code(changed.edited);
+  if (changed.failed) {
+    if (changed.failed->kind == failure_kind::file_failed) out.end = TESSIK_WALK_FILE_FAILED;
+    return set_failure(error, *changed.failed);
   }
-  out.end = walk_end_of(rewritten.value());
-  switch (rewritten.value()) {
+  out.end = walk_end_of(changed.end);
+  switch (changed.end) {
     case walk_end::complete: return out.flag_code;
     case walk_end::later_frame_without_length: return set_error(error, TESSIK_REWRITE_FAILURE, texts::REWRITE_FAILURE);
     case walk_end::first_frame_without_length: return set_error(error, TESSIK_REWRITE_FAILURE, "");

@@ -7,8 +7,7 @@
 #include "cli/flag_texts.hpp"
 #include "cli/signals.hpp"
 #include "flags/flag_fields.hpp"
-#include "locate/locator.hpp"
-#include "rewrite/rewrite_file.hpp"
+#include "run/file_run.hpp"
 #include "texts/exit_status.hpp"
 #include "texts/messages.hpp"
 #include "texts/texts.hpp"
@@ -45,13 +44,10 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   // The file is checked before any option word, so file errors come first.
   // It stays open and locked until the rewrite is done, and the header word
   // comes from inside the lock.
-  result<run_file> opened =
-      open_run_file(file_name, true, fs, [&] { print_file_line(con, file_name, texts::WAITING_FOR_LOCK); });
-  if (!opened.ok()) return failed(con, opened.error());
-  const probe_result probe = probe_first_frame(file_name, opened.value());
-  print_findings(con, probe.found);
-  if (probe.failed) return failed(con, *probe.failed);
-  const header_word first = probe.found.header;
+  first_frame_run run = run_to_first_frame(file_name, true, fs, {waiting_line(con, file_name), {}, {}});
+  if (run.opened()) print_findings(con, run.found);
+  if (run.failed) return failed(con, *run.failed);
+  const header_word first = run.found.header;
 
   // Pairs that stand wholly before the file name; with an odd count of words
   // before it, the last of them is never looked at.
@@ -67,18 +63,15 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
     if (options.choices[i].kind != choice_kind::leave) print_editor_block(i, options.choices[i], first, con);
   }
-  const header_word edited = edited_header(first, options);
 
-  walk_end end = walk_end::complete;
+  change_outcome changed;
   {
     const interruption_guard guard;  // a signal that comes ends the process when it is left
-    result<walk_end> rewritten =
-        rewrite_file(file_name, std::move(opened.value()), edited, stamped_bits(options), guard.request(), faults);
-    if (!rewritten.ok()) return failed(con, rewritten.error());
-    end = rewritten.value();
+    changed = change_frames(file_name, std::move(run), options, {guard.request(), {}, faults, false});
+    if (changed.failed) return failed(con, *changed.failed);
   }
-  switch (end) {
-    case walk_end::complete: con.out(texts::REWRITE_SUCCESS); return flag_code(edited);
+  switch (changed.end) {
+    case walk_end::complete: con.out(texts::REWRITE_SUCCESS); return flag_code(changed.edited);
     case walk_end::later_frame_without_length: con.out(texts::REWRITE_FAILURE); break;
     default: break;  // nothing is printed
   }

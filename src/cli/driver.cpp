@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/flag_lines.hpp"
-#include "locate/locator.hpp"
+#include "run/file_run.hpp"
 #include "texts/exit_status.hpp"
 #include "texts/messages.hpp"
 #include "texts/texts.hpp"
@@ -17,22 +17,20 @@ void print_help(console& con) {
 
 void print_usage(console& con) { con.out(texts::USAGE); }
 
+std::function<void()> waiting_line(console& con, const char* file_name) {
+  return [&con, file_name] { print_file_line(con, file_name, texts::WAITING_FOR_LOCK); };
+}
+
 int run_show_mode(const char* file_name, console& con, file_system& fs) {
   header_word word = 0;
   {
-    result<run_file> opened =
-        open_run_file(file_name, false, fs, [&] { print_file_line(con, file_name, texts::WAITING_FOR_LOCK); });
-    if (!opened.ok()) {
-      print_failure(con, opened.error());
-      return exit_status_of(opened.error());
+    const first_frame_run run = run_to_first_frame(file_name, false, fs, {waiting_line(con, file_name), {}, {}});
+    if (run.opened()) print_findings(con, run.found);
+    if (run.failed) {
+      print_failure(con, *run.failed);
+      return exit_status_of(*run.failed);
     }
-    const probe_result probe = probe_first_frame(file_name, opened.value());
-    print_findings(con, probe.found);
-    if (probe.failed) {
-      print_failure(con, *probe.failed);
-      return exit_status_of(*probe.failed);
-    }
-    word = probe.found.header;
+    word = run.found.header;
   }  // closed, and so unlocked, before the report
   print_flag_report(word, con);
   return flag_code(word);

@@ -4,6 +4,8 @@
 // and how the run ended, and gives the exit status of the run.
 #pragma once
 
+#include <functional>
+
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 #include "texts/console.hpp"
@@ -12,6 +14,8 @@ namespace tessik {
 
 void print_help(console& con);
 void print_usage(console& con);
+// The line that says the run waits for another program's lock.
+std::function<void()> waiting_line(console& con, const char* file_name);
 
 // Show mode: what the way to the first frame finds, and its flag report.
 int run_show_mode(const char* file_name, console& con, file_system& fs);

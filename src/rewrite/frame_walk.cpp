@@ -36,7 +36,7 @@ struct later_frames {
   header_word kept;       // the bits each frame keeps
   header_word stamped;    // the bits it takes from the edited header, as they are there
   std::int64_t data_end;  // file offset where the MPEG data ends
-  const stop_request& stop;
+  const between_windows& between;
   walk_counts& counts;
   bool counted;  // whether the caller asked for the counts of the plain frames
   plain_frames plain{};
@@ -45,7 +45,7 @@ struct later_frames {
     counts.end_offset = data_end;
     while (frame + 4 <= data_end) {
       // Between two windows every frame so far is whole: the place to stop.
-      if (stop()) {
+      if (between(frame)) {
         counts.end_offset = frame;
         return walk_end::interrupted;
       }
@@ -173,7 +173,7 @@ struct later_frames {
 }  // namespace
 
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
-                        header_word stamped, const stop_request& stop, walk_counts* counts) {
+                        header_word stamped, const between_windows& between, walk_counts* counts) {
   walk_counts unasked;
   walk_counts& c = counts ? *counts : unasked;
   c = walk_counts{};
@@ -215,7 +215,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   // The later frames' write-backs may take whole pages, but never the first
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
-  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, stop, c, counts != nullptr};
+  later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, between, c, counts != nullptr};
   const walk_end end = walk.walk(first.offset + length);
   c.crcs_set_right = checksums.crcs_set_right();
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was

@@ -8,7 +8,6 @@
 #include "io/file_stream.hpp"
 #include "mpeg/frame_chain.hpp"
 #include "mpeg/header_word.hpp"
-#include "rewrite/stop_request.hpp"
 
 namespace tessik {
 
@@ -17,6 +16,14 @@ enum class walk_end {
   later_frame_without_length,  // a later frame's header gives no length: it is written, none after it
   first_frame_without_length,  // the first frame's header gives no length: it alone is written
   interrupted,                 // the caller asked it to stop: it stopped between two windows
+};
+
+// Asked between two windows, where every frame so far is whole, with the
+// file offset of the next frame: true stops the walk there.
+struct between_windows {
+  bool (*asked)(void* context, std::int64_t next_frame) = nullptr;
+  void* context = nullptr;
+  bool operator()(std::int64_t next_frame) const { return asked != nullptr && asked(context, next_frame); }
 };
 
 // What a walk did and where it ended, for a caller that asks.
@@ -47,6 +54,6 @@ struct walk_counts {
 // as a failure (file_failed).
 // What the walk did goes into counts, where given.
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
-                        header_word stamped, const stop_request& stop, walk_counts* counts = nullptr);
+                        header_word stamped, const between_windows& between, walk_counts* counts = nullptr);
 
 }  // namespace tessik

@@ -14,6 +14,7 @@
 #include "mpeg/info_tag.hpp"
 #include "mpeg/protected_bits.hpp"
 #include "mpeg/torn_checksums.hpp"
+#include "run/file_run.hpp"
 
 namespace tessik {
 namespace {
@@ -288,13 +289,11 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
 }  // namespace
 
 result<scan_findings> scan_file(const char* file_name, file_system& fs, const scan_options& options) {
-  result<run_file> opened = open_run_file(file_name, false, fs, options.waiting, options.stop, options.wait);
-  if (!opened.ok()) return opened.error();
-  const probe_result probe = probe_first_frame(file_name, opened.value());
-  if (probe.failed) return *probe.failed;
+  first_frame_run run = run_to_first_frame(file_name, false, fs, {options.waiting, options.stop, options.wait});
+  if (run.failed) return *run.failed;
   try {
-    file_stream stream(std::move(opened.value().file), UPDATE_BLOCK);
-    scan_findings out = scan_stream(stream, probe.found, options);
+    file_stream stream(std::move(run.file.file), UPDATE_BLOCK);
+    scan_findings out = scan_stream(stream, run.found, options);
     // Nothing was written: a failing close loses nothing that was read.
     stream.close();
     return out;

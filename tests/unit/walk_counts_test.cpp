@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "flags/flag_fields.hpp"
-#include "locate/locator.hpp"
 #include "mpeg/header_word.hpp"
-#include "rewrite/rewrite_file.hpp"
+#include "run/file_run.hpp"
 #include "support/memory_file.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/reference.hpp"
@@ -23,14 +22,15 @@ const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};
 walk_counts counts_of(const bytes& file) {
   memory_file_system fs;
   fs.files["f"].bytes = file;
-  result<run_file> opened = open_run_file("f", true, fs, {});
-  EXPECT_TRUE(opened.ok());
-  const probe_result probe = probe_first_frame("f", opened.value());
-  EXPECT_FALSE(probe.failed);
-  walk_counts counts;
-  const header_word edited = probe.found.header | COPYRIGHT_MASK;
-  EXPECT_TRUE(rewrite_file("f", std::move(opened.value()), edited, COPYRIGHT_MASK, {}, nullptr, &counts).ok());
-  return counts;
+  first_frame_run run = run_to_first_frame("f", true, fs, {});
+  EXPECT_FALSE(run.failed);
+  flag_options options;
+  options.choices[1] = {choice_kind::set, 1};
+  walk_hooks hooks;
+  hooks.count = true;
+  const change_outcome changed = change_frames("f", std::move(run), options, hooks);
+  EXPECT_FALSE(changed.failed);
+  return changed.counts;
 }
 
 // Gives every protected frame the CRC word that verifies.
