@@ -2,9 +2,9 @@
 # The Windows package, made by cpack in the Windows build folder:
 # tessik-VERSION-win64.zip, holding tessik.exe and, when it is built,
 # tessik-scan.exe, the README, the licence and the manual pages as HTML,
-# side by side; and the C library: libtessik.dll beside the programs, its
-# import library for mingw and a .def file for other toolchains in lib/,
-# and the header in include/tessik/.
+# side by side, with the README's examples in examples/; and the C library:
+# libtessik.dll beside the programs, its import library for mingw and a
+# .def file for other toolchains in lib/, and the header in include/tessik/.
 find_program(MANDOC_PROGRAM mandoc)
 if(NOT MANDOC_PROGRAM)
   message(FATAL_ERROR "The Windows build renders the manual page as HTML with mandoc: apt-get install mandoc")
@@ -27,6 +27,7 @@ if(TESSIK_SCAN_PROGRAM)
   install(TARGETS tessik-scan RUNTIME DESTINATION .)
 endif()
 install(FILES README.md LICENSE ${tessik_html_files} DESTINATION .)
+install(DIRECTORY doc/examples/ DESTINATION examples)
 if(TESSIK_LIBRARY)
   install(TARGETS tessik_shared RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessik.def DESTINATION lib)

@@ -8,7 +8,7 @@ set -eu
 need_tools clang-format:clang-format git:git
 cd "$1"
 unformatted=0
-for file in $(git ls-files '*.cpp' '*.hpp' '*.h'); do
+for file in $(git ls-files '*.c' '*.cpp' '*.hpp' '*.h'); do
   if ! clang-format --style=file "$file" | diff -u "$file" - >/dev/null; then
     clang-format --style=file "$file" | diff -u "$file" - || true
     unformatted=$((unformatted + 1))

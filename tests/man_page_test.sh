@@ -4,8 +4,8 @@
 # renders with no warning and has its sections in order. tessik-scan's page
 # gives every option of the program's help, and the keys of its JSON lines
 # in their order. The library's page gives the calls, structs and statuses
-# as the header declares them, and the README's example program and its
-# pkg-config line.
+# as the header declares them, and the example program doc/examples/mark.c
+# with the README's pkg-config line.
 #   tests/man_page_test.sh PAGE VERSION SOURCE_DIR [TESSIK_SCAN]
 set -eu
 here=$(dirname "$0")
@@ -120,12 +120,11 @@ while read -r name number; do
   grep -q "^#define $name ($number)" "$header" || { echo "$name is not ($number) in the header" >&2; exit 1; }
 done <"$work/statuses"
 
-# The example is the README's mark.c, built with the README's line.
+# The example is doc/examples/mark.c, built with the README's line.
 section EXAMPLES | awk '
   /^ *#include <stdio.h>$/ { indent = index($0, "#") }
   indent { line = substr($0, indent); print line; if (line == "}") exit }' >"$work/example.c"
-readme_example "$source/README.md" mark.c >"$work/readme.c"
-cmp -s "$work/example.c" "$work/readme.c" ||
-  { echo "the example differs from the README's mark.c:" >&2; diff "$work/readme.c" "$work/example.c" >&2; exit 1; }
+cmp -s "$work/example.c" "$source/doc/examples/mark.c" ||
+  { echo "the example differs from doc/examples/mark.c:" >&2; diff "$source/doc/examples/mark.c" "$work/example.c" >&2; exit 1; }
 line=$(readme_pkg_config_line "$source/README.md")
 section EXAMPLES | grep -qxF "           \$ $line" || { echo "the example is not built with: $line" >&2; exit 1; }

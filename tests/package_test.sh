@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages build from the build folder, one for each part, with
 # exactly their files and the right control fields: tessik, the program
-# with its manual page, the copyright file and the bash completion, and
-# tessik-scan with its own when the build has it; with
+# with its manual page, the copyright file, the README with its examples
+# and the bash completion, and tessik-scan with its own when the build has
+# it; with
 # the library, libtessik1 and libtessik-dev; with the Python module,
 # python3-tessik. Every package has the copyright file, machine-readable
 # and carrying the text of LICENSE, and the changelog; lintian finds nothing
@@ -71,10 +72,12 @@ grep -q '^O: ' "$work/lintian.log" || fail "lintian did not run: $(cat "$work/li
 scan_files=
 [ "$scan" = 0 ] || scan_files="./usr/bin/tessik-scan ./usr/share/man/man1/tessik-scan.1.gz
 ./usr/share/bash-completion/completions/tessik-scan"
-# $scan_files unquoted: one file a word.
+# Every example of the source tree, as the README links them.
+example_files=$(cd "$source/doc/examples" && for f in *; do echo "./usr/share/doc/tessik/examples/$f"; done)
+# $scan_files and $example_files unquoted: one file a word.
 expect_contents tessik ./usr/bin/tessik ./usr/share/man/man1/tessik.1.gz ./usr/share/doc/tessik/copyright \
   ./usr/share/doc/tessik/README.md ./usr/share/doc/tessik/guarantees.md ./usr/share/doc/tessik/changelog.gz ./usr/share/lintian/overrides/tessik \
-  ./usr/share/bash-completion/completions/tessik $scan_files
+  ./usr/share/bash-completion/completions/tessik $scan_files $example_files
 [ "$(field tessik Section)" = sound ] || fail "tessik: Section: $(field tessik Section)"
 # A program linked statically needs no library; one linked to the C
 # library depends on its package.

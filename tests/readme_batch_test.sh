@@ -1,11 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The README's batch lines, run as they stand on a folder of real files and
-# one that is no MPEG file, with the tessik of this build on PATH.
-#   tests/readme_batch_test.sh README TESSIK DATA
+# The batch examples that the README links, doc/examples/*.sh, run as they
+# stand on a folder of real files and one that is no MPEG file, with the
+# tessik of this build on PATH.
+#   tests/readme_batch_test.sh EXAMPLES_DIR TESSIK DATA
 set -eu
-. "$(dirname "$0")/support/readme_examples.sh"
-readme=$1
+examples=$1
 tessik=$2
 data=$3
 work=$(mktemp -d)
@@ -15,7 +15,7 @@ ln -s "$tessik" "$work/bin/tessik"
 PATH="$work/bin:$PATH"
 export PATH
 
-example() { readme_example "$readme" "$1"; }
+example() { cat "$examples/$1.sh"; }
 fail() { echo "$*" >&2; exit 1; }
 fresh() {
   rm -rf "$work/music" "$work/failed.txt" && mkdir "$work/music"
@@ -33,20 +33,20 @@ copyright_set() {
 cd "$work"
 fresh
 cp "$data/lame_cbr.mp3" song.mp3
-out=$(example batch-function | sh -e) || fail "batch-function: failed"
-[ "$out" = "song.mp3 marked" ] || fail "batch-function printed: $out"
-copyright_set song.mp3 || fail "batch-function: song.mp3 not marked"
+out=$(example tessik_ok | sh -e) || fail "tessik_ok: failed"
+[ "$out" = "song.mp3 marked" ] || fail "tessik_ok printed: $out"
+copyright_set song.mp3 || fail "tessik_ok: song.mp3 not marked"
 
-if err=$(example batch-find | sh 2>&1 >/dev/null); then fail "batch-find: exit status 0 with a failure"; fi
+if err=$(example mark_folder | sh 2>&1 >/dev/null); then fail "mark_folder: exit status 0 with a failure"; fi
 expected="This file is not MP3 format.
 failed (248): music/bad.mp3"
-[ "$err" = "$expected" ] || fail "batch-find said: $err"
-copyright_set music/a.mp3 && copyright_set music/b.mp3 || fail "batch-find: a file not marked"
+[ "$err" = "$expected" ] || fail "mark_folder said: $err"
+copyright_set music/a.mp3 && copyright_set music/b.mp3 || fail "mark_folder: a file not marked"
 
 fresh
-out=$(example batch-parallel | sh) || fail "batch-parallel: failed"
+out=$(example mark_parallel | sh) || fail "mark_parallel: failed"
 expected="1 files failed
 failed (248): music/bad.mp3"
-[ "$out" = "$expected" ] || fail "batch-parallel printed: $out"
-copyright_set music/a.mp3 && copyright_set music/b.mp3 || fail "batch-parallel: a file not marked"
-echo "the README's batch lines did what they say"
+[ "$out" = "$expected" ] || fail "mark_parallel printed: $out"
+copyright_set music/a.mp3 && copyright_set music/b.mp3 || fail "mark_parallel: a file not marked"
+echo "the batch examples did what they say"

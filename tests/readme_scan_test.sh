@@ -1,13 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The README's tessik-scan examples, run as they stand on the folder they
-# show, made from the fixtures, with the tessik-scan of this build on PATH:
-# each block's first line is the command, after "$ ", and the rest what it
-# prints.
-#   tests/readme_scan_test.sh README TESSIK_SCAN DATA
+# The tessik-scan examples that the README shows, doc/examples/scan*.txt,
+# run as they stand on the folder they show, made from the fixtures, with
+# the tessik-scan of this build on PATH: in each file, after the comment
+# lines that open it, the first line is the command, after "$ ", and the
+# rest what it prints.
+#   tests/readme_scan_test.sh EXAMPLES_DIR TESSIK_SCAN DATA
 set -eu
-. "$(dirname "$0")/support/readme_examples.sh"
-readme=$1
+examples=$1
 scan=$2
 data=$3
 work=$(mktemp -d)
@@ -30,8 +30,8 @@ printf 'JFIF, a cover image' >music/cover.jpg
 cp "$data/crc_twolame_44k_joint_64.mp2" music/live/d.mp2
 cp "$data/cut_id3v1.mp3" music/live/e.mp3
 
-for name in scan-table scan-json; do
-  readme_example "$readme" "$name" >"$work/example"
+for name in scan scan_json; do
+  awk 'begun || /^\$ / { begun = 1; print }' "$examples/$name.txt" >"$work/example"
   command=$(head -n 1 "$work/example")
   case $command in '$ '*) ;; *) fail "$name: the first line is no command: $command" ;; esac
   tail -n +2 "$work/example" >"$work/expected"
@@ -42,4 +42,4 @@ for name in scan-table scan-json; do
 $(cat "$work/printed")"
   [ ! -s "$work/errors" ] || fail "$name: ${command#\$ } says on standard error: $(cat "$work/errors")"
 done
-echo "the README's tessik-scan examples print what they show"
+echo "the tessik-scan examples print what they show"

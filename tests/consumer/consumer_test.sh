@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The library as another project meets it once installed: the README's
-# mark.c and CMakeLists.txt, taken from README.md as they stand, built
-# against the build installed into a temporary prefix, four ways: with the
-# README's pkg-config line, with find_package(Tessik), and linked
-# statically through pkg-config --static and Tessik::tessik_static. Each
+# The library as another project meets it once installed: the examples
+# doc/examples/mark.c and CMakeLists.txt, as they stand, built against the
+# build installed into a temporary prefix, four ways: with the README's
+# pkg-config line, with find_package(Tessik), and linked statically
+# through pkg-config --static and Tessik::tessik_static. Each
 # mark changes a copy of a fixture to the bytes that tessik -c 1 -o 0
 # leaves, and says so.
 #   tests/consumer/consumer_test.sh BUILD_DIR SOURCE_DIR LIBDIR
@@ -30,8 +30,7 @@ quietly() {
 prefix=$work/prefix
 quietly cmake --install "$build" --prefix "$prefix"
 mkdir "$work/src"
-readme_example "$source/README.md" mark.c >"$work/src/mark.c"
-readme_example "$source/README.md" CMakeLists.txt >"$work/src/CMakeLists.txt"
+cp "$source/doc/examples/mark.c" "$source/doc/examples/CMakeLists.txt" "$work/src/"
 pkg_config_line=$(readme_pkg_config_line "$source/README.md")
 
 # What the installed program leaves, and the flag codes that it exits with
@@ -86,7 +85,7 @@ check cmake "$work/shared/mark"
 mkdir "$work/src_static"
 cp "$work/src/mark.c" "$work/src_static/"
 sed 's/Tessik::tessik)/Tessik::tessik_static)/' "$work/src/CMakeLists.txt" >"$work/src_static/CMakeLists.txt"
-grep -q "Tessik::tessik_static" "$work/src_static/CMakeLists.txt" || fail "the README's CMakeLists.txt links no Tessik::tessik"
+grep -q "Tessik::tessik_static" "$work/src_static/CMakeLists.txt" || fail "doc/examples/CMakeLists.txt links no Tessik::tessik"
 quietly cmake -S "$work/src_static" -B "$work/static" -DCMAKE_PREFIX_PATH="$prefix"
 quietly cmake --build "$work/static"
 ! needs_shared "$work/static/mark" || fail "Tessik::tessik_static: mark loads libtessik.so.1"

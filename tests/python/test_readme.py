@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""The README's example runs as it stands, and the stubs name what the
-compiled part has."""
+"""The example that the README shows, doc/examples/mark.py, runs as it
+stands, and the stubs name what the compiled part has."""
 
 import ast
 import pydoc
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -14,15 +15,11 @@ from frames import PLAIN, frames
 from tessik import _tessik
 
 
-def readme_example(marker):
-    text = (ROOT / "README.md").read_text(encoding="utf-8")
-    after = text[text.index(f"<!-- example: {marker} -->"):]
-    start = after.index("```python\n") + len("```python\n")
-    return after[start:after.index("```", start)]
+MARK_PY = ROOT / "doc" / "examples" / "mark.py"
 
 
-def test_the_readme_example_marks_a_song(tmp_path):
-    (tmp_path / "mark.py").write_text(readme_example("mark.py"), encoding="utf-8")
+def test_the_example_marks_a_song(tmp_path):
+    shutil.copyfile(MARK_PY, tmp_path / "mark.py")
     song = copy_fixture("lame_cbr.mp3", tmp_path / "song.mp3")
     by_program = copy_fixture("lame_cbr.mp3", tmp_path / "program.mp3")
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
@@ -35,8 +32,8 @@ def test_the_readme_example_marks_a_song(tmp_path):
     assert again.stdout == "copyright True original False emphasis NONE\nflag code 8 -> 8\n"
 
 
-def test_the_readme_example_reports_a_failure(tmp_path):
-    (tmp_path / "mark.py").write_text(readme_example("mark.py"), encoding="utf-8")
+def test_the_example_reports_a_failure(tmp_path):
+    shutil.copyfile(MARK_PY, tmp_path / "mark.py")
     # Read, but not rewritten to its end: its fourth frame has no length.
     (tmp_path / "song.mp3").write_bytes(frames(PLAIN, 3) + bytes((0xFF, 0xFB, 0xF0, 0x64)) + bytes(100))
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)

@@ -1,12 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The Windows ZIP builds from the build folder and holds tessik.exe and,
-# when the build has it, tessik-scan.exe, the README, the licence and the
-# manual pages as HTML, and the C library (the DLL, its import library, a
-# .def file and the header), and nothing else; its programs and the DLL
-# import only DLLs that every Windows has, and run. The README's mark.c,
-# built with mingw against the ZIP's header and import library, changes a
-# file through the ZIP's DLL.
+# when the build has it, tessik-scan.exe, the README with its examples, the
+# licence and the manual pages as HTML, and the C library (the DLL, its
+# import library, a .def file and the header), and nothing else; its
+# programs and the DLL import only DLLs that every Windows has, and run.
+# The ZIP's examples/mark.c, built with mingw against the ZIP's header and
+# import library, changes a file through the ZIP's DLL.
 #   tests/windows/zip_package_test.sh BUILD_DIR VERSION OBJDUMP SCAN CC SOURCE_DIR
 # SCAN is 1 when the build has tessik-scan, else 0.
 set -eu
@@ -16,7 +16,6 @@ objdump=$3
 scan=$4
 cc=$5
 source=$6
-. "$source/tests/support/readme_examples.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
@@ -26,8 +25,9 @@ zip=$work/out/tessik-$version-win64.zip
 programs=tessik
 [ "$scan" = 0 ] || programs="tessik tessik-scan"
 library="include/tessik/tessik.h lib/libtessik.dll.a lib/tessik.def libtessik.dll"
+examples=$(cd "$source/doc/examples" && for f in *; do echo "examples/$f"; done)
 expected=$({ echo LICENSE; echo README.md; for p in $programs; do echo "$p.exe"; echo "$p.html"; done
-  for f in $library; do echo "$f"; done; } | sort | tr '\n' ' ')
+  for f in $library $examples; do echo "$f"; done; } | sort | tr '\n' ' ')
 listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort | tr '\n' ' ')
 [ "$listing" = "$expected" ] || { echo "the ZIP holds: $listing" >&2; exit 1; }
 mkdir "$work/unpacked"
@@ -57,9 +57,7 @@ for call in $(sed -n 's/^TESSIK_API .*[ *]\(tessik_[a-z_]*\)(.*/\1/p' "$source/i
   grep -qw "$call" "$work/unpacked/lib/tessik.def" || { echo "tessik.def lacks $call" >&2; exit 1; }
 done
 cmp -s "$work/unpacked/include/tessik/tessik.h" "$source/include/tessik/tessik.h" || { echo "the header differs" >&2; exit 1; }
-mkdir "$work/mark"
-readme_example "$source/README.md" mark.c >"$work/mark/mark.c"
-"$cc" -Wall -Werror -I"$work/unpacked/include" "$work/mark/mark.c" "$work/unpacked/lib/libtessik.dll.a" \
+"$cc" -Wall -Werror -I"$work/unpacked/include" "$work/unpacked/examples/mark.c" "$work/unpacked/lib/libtessik.dll.a" \
   -o "$work/unpacked/mark.exe" || { echo "mark.c does not build against the ZIP" >&2; exit 1; }
 cp "$source/tests/data/lame_crc.mp3" "$work/unpacked/song.mp3"
 marked=$(cd "$work/unpacked" && "$build/wine" mark.exe song.mp3 | tr -d '\r')
