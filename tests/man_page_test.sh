@@ -65,13 +65,15 @@ trap 'rm -rf "$work"' EXIT
 groff -man -Tascii -P-cbou -rLL=250n "$page" >"$work/page.txt"
 section() { awk -v name="$1" '$0 == name { on = 1; next } on && /^[A-Z]/ { exit } on' "$work/page.txt"; }
 
-# The synopsis's prototypes, up to the blank line after them, and every
-# struct that the page lists, compile against the header with the same
-# fields, of the same types at the same offsets: a call, field or type changed in the header
-# and not in the page fails here.
+# The synopsis's prototypes, every group of them up to the paragraph on
+# linking, and every struct that the page lists, compile against the header
+# with the same fields, of the same types at the same offsets: a call, field
+# or type changed in the header and not in the page fails here. The header
+# is read as a Windows compiler reads it too, for the calls of its Windows
+# block.
 {
   echo '#include <stddef.h>'
-  section SYNOPSIS | awk '/#include/ { print; next } seen && /^ *$/ { exit } /[^ ]/ { seen = 1; print }'
+  section SYNOPSIS | awk '/^ *Link with/ { exit } /[^ ]/ { print }'
   awk '
     /^ *typedef struct [a-z_]+ \{$/ { name = $3; n = 0; print "typedef struct page_" name " {"; next }
     name != "" && /^ *\} [a-z_]+;$/ {
@@ -100,8 +102,11 @@ section() { awk -v name="$1" '$0 == name { on = 1; next } on && /^[A-Z]/ { exit 
       }
     }' "$work/page.txt"
 } >"$work/page.c"
-cc -std=gnu11 -Wall -Werror -fsyntax-only -I"$source/include" "$work/page.c" 2>"$work/cc.log" ||
-  { echo "the page's synopsis or structs differ from the header:" >&2; cat "$work/cc.log" "$work/page.c" >&2; exit 1; }
+for windows in "" "-D_WIN32 -DTESSIK_STATIC"; do
+  # shellcheck disable=SC2086 # the definitions are words of their own
+  cc -std=gnu11 -Wall -Werror -fsyntax-only $windows -I"$source/include" "$work/page.c" 2>"$work/cc.log" ||
+    { echo "the page's synopsis or structs differ from the header:" >&2; cat "$work/cc.log" "$work/page.c" >&2; exit 1; }
+done
 # Every call, struct, constant and status of the header is in the page,
 # each status with its number.
 synopsis=$(section SYNOPSIS)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The shared library exports exactly the calls that the symbol map names,
-# each in its version node, and the header declares exactly those calls:
+# each in its version node, and the header declares exactly those calls
+# (and, for Windows alone, the calls of its Windows block):
 # a call added without a node of its own, or one that leaked out of the
 # C++ inside, fails here.
 #   tests/symbols_test.sh LIBRARY MAP HEADER
@@ -25,6 +26,8 @@ awk '
 ' "$map" | sort >"$work/mapped"
 diff "$work/mapped" "$work/exported" >"$work/diff" ||
   { echo "exported symbols differ from the map (< map, > library):" >&2; cat "$work/diff" >&2; exit 1; }
-sed -n 's/^TESSIK_API .*[ *]\(tessik_[a-z_]*\)(.*/\1/p' "$header" | sort >"$work/declared"
+# The header's calls but those of its Windows block, which only the DLL has.
+awk '/^#if defined\(_WIN32\)$/ { windows = 1 } !windows { print } windows && /^#endif/ { windows = 0 }' "$header" |
+  sed -n 's/^TESSIK_API .*[ *]\(tessik_[a-z_]*\)(.*/\1/p' | sort >"$work/declared"
 cut -d' ' -f1 "$work/mapped" | diff - "$work/declared" >"$work/diff" ||
   { echo "the map's calls differ from the header's (< map, > header):" >&2; cat "$work/diff" >&2; exit 1; }

@@ -16,7 +16,8 @@
  * same statuses and the same texts. A call prints nothing, ends nothing,
  * throws nothing, and keeps nothing between calls: calls on different
  * files may run at once on different threads, and calls on one file take
- * turns, as runs of the program do. File names are UTF-8 on every system.
+ * turns, as runs of the program do. File names are UTF-8 on every system
+ * (and UTF-16 too on Windows, through tessik_open_w).
  *
  * Link with -ltessik (pkg-config tessik; find_package(Tessik) gives
  * Tessik::tessik in CMake).
@@ -441,9 +442,44 @@ TESSIK_API int tessik_open(const char* path, const tessik_open_options* options,
  * to the process: a lock that the caller holds through the same open file
  * (this descriptor or a dup of it) is the library's own, never in its
  * way, and is taken over and released with it; a lock held through another
- * open of the file is waited for as another program's. POSIX only. */
+ * open of the file is waited for as another program's. POSIX only (on
+ * Windows, tessik_open_handle). */
 TESSIK_API int tessik_open_fd(int fd, const char* name, const tessik_open_options* options, tessik_file** file,
                               tessik_file_error* error);
+
+#if defined(_WIN32)
+/* Windows only. As tessik_open, with the path in UTF-16, which goes to the
+ * system unit for unit: a name with a lone surrogate, which no UTF-8 can
+ * spell, opens too. The messages name the file in UTF-8, a lone surrogate
+ * as U+FFFD. The same open, locks, same-file check and wait. */
+TESSIK_API int tessik_open_w(const wchar_t* path, const tessik_open_options* options, tessik_file** file,
+                             tessik_file_error* error);
+
+/* Windows only. As tessik_open_fd, on a HANDLE (given as void*) of a file
+ * that the caller opened and keeps: tessik_close leaves it open, and its
+ * file pointer is where it was after every call. It needs GENERIC_READ, and
+ * GENERIC_WRITE (FILE_WRITE_DATA) for a change: without, a change gives
+ * TESSIK_CANNOT_UPDATE. It may be open for overlapped I/O: the library
+ * waits for each of its reads and writes, and queues none to a completion
+ * port. name is only for the messages (NULL: "handle 0x" and the handle's
+ * value in hex). The library locks it as its own opens: LockFileEx,
+ * exclusive for update or shared, on the one byte at offset
+ * 0xFFFFFFFFFFFFFFFE, far past any end of file, so that no one's reads and
+ * writes of the file's bytes are refused; tessik_close unlocks that byte
+ * once. These locks belong to the handle within the process (and to its
+ * duplicates there), not to the open file. A lock on that byte held through
+ * any other handle, in this process or another, is waited for as another
+ * program's. One that the caller holds through this handle is not taken
+ * over, unlike on POSIX: a lock of the caller's, shared or exclusive, makes
+ * an open for update wait, as for another program, until TESSIK_BUSY or
+ * should_stop; a read-only open takes its shared lock beside it, and where
+ * the caller's lock is exclusive, tessik_close's unlock removes that one
+ * (Windows unlocks a byte's exclusive lock first), leaving the library's
+ * shared lock held through the handle until the caller unlocks the byte or
+ * closes the handle. */
+TESSIK_API int tessik_open_handle(void* handle, const char* name, const tessik_open_options* options,
+                                  tessik_file** file, tessik_file_error* error);
+#endif
 
 /* The first frame (show mode): gives its flag code (0 to 31) and fills
  * info (may be NULL), or a negative status. */
@@ -463,9 +499,10 @@ TESSIK_API int tessik_file_change(tessik_file* file, const tessik_edit* edit, te
  * succeeded. Gives that status. */
 TESSIK_API int tessik_file_last_error(tessik_file* file, tessik_file_error* error);
 
-/* Unlocks and closes the file (a descriptor of the caller's is unlocked
- * only) and frees the handle; gives 0, or TESSIK_REWRITE_FAILURE when the
- * close failed after a change (its errno lost with the handle). NULL: 0. */
+/* Unlocks and closes the file (a descriptor or HANDLE of the caller's is
+ * unlocked only) and frees the handle; gives 0, or TESSIK_REWRITE_FAILURE
+ * when the close failed after a change (its errno lost with the handle).
+ * NULL: 0. */
 TESSIK_API int tessik_close(tessik_file* file);
 
 #ifdef __cplusplus

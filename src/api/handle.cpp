@@ -5,6 +5,7 @@
 #define TESSIK_BUILDING
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,9 @@
 #include "api/sized.hpp"
 #include "common/errno_text.hpp"
 #include "common/file_errors.hpp"
+#if defined(_WIN32)
+#include "common/utf16.hpp"
+#endif
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
 #include "run/file_run.hpp"
@@ -381,6 +385,50 @@ TESSIK_API int tessik_open_fd(int fd, const char* name, const tessik_open_option
   }
 #endif
 }
+
+#if defined(_WIN32)
+TESSIK_API int tessik_open_w(const wchar_t* path, const tessik_open_options* options, tessik_file** file,
+                             tessik_file_error* error) {
+  using namespace tessik;
+  if (file != nullptr) *file = nullptr;
+  try {
+    // The name goes to the system unit for unit, a lone surrogate too (to_utf16
+    // gives back what to_utf8 made of it); the messages take valid UTF-8.
+    const std::string shown = path != nullptr ? to_valid_utf8(path) : "(no name)";
+    if (file == nullptr || path == nullptr) {
+      give_error(error, bad_argument(shown, "no name or no place for the handle"));
+      return TESSIK_USAGE;
+    }
+    system_file_system fs;
+    return open_with(fs, to_utf8(path).c_str(), shown, options, file, error);
+  } catch (...) {
+    give_error(error, error_of(TESSIK_CANNOT_READ, TESSIK_KIND_NO_MEMORY, ENOMEM, "(a name)", "cannot be opened"));
+    return TESSIK_CANNOT_READ;
+  }
+}
+
+TESSIK_API int tessik_open_handle(void* handle, const char* name, const tessik_open_options* options,
+                                  tessik_file** file, tessik_file_error* error) {
+  using namespace tessik;
+  if (file != nullptr) *file = nullptr;
+  try {
+    char digits[2 * sizeof handle];
+    const std::to_chars_result hex =
+        std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(handle), 16);
+    const std::string shown = name != nullptr ? std::string(name) : "handle 0x" + std::string(digits, hex.ptr);
+    if (file == nullptr) {
+      give_error(error, bad_argument(shown, "no place for the handle"));
+      return TESSIK_USAGE;
+    }
+    handle_file_system fs(handle);
+    return open_with(fs, shown.c_str(), shown, options, file, error);
+  } catch (...) {
+    give_error(error, error_of(TESSIK_CANNOT_READ, TESSIK_KIND_NO_MEMORY, ENOMEM, name != nullptr ? name : "(a handle)",
+                               "cannot be opened"));
+    return TESSIK_CANNOT_READ;
+  }
+}
+#endif
 
 TESSIK_API int tessik_file_info(tessik_file* file, tessik_first_frame* info) {
   using namespace tessik;

@@ -69,20 +69,26 @@ char32_t next_code_point(std::string_view text, std::size_t i, std::size_t& leng
   return c;
 }
 
-}  // namespace
-
-std::string to_utf8(std::wstring_view text) {
+std::string utf8_of(std::wstring_view text, bool lone_surrogates_replaced) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = static_cast<char16_t>(text[i]);
     if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(static_cast<char16_t>(text[i + 1]))) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
+    } else if (lone_surrogates_replaced && (is_high_surrogate(c) || is_low_surrogate(c))) {
+      c = REPLACEMENT;
     }
     put_utf8(out, c);
   }
   return out;
 }
+
+}  // namespace
+
+std::string to_utf8(std::wstring_view text) { return utf8_of(text, false); }
+
+std::string to_valid_utf8(std::wstring_view text) { return utf8_of(text, true); }
 
 std::wstring to_utf16(std::string_view text) {
   std::wstring out;

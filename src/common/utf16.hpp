@@ -12,6 +12,9 @@
 namespace tessik {
 
 std::string to_utf8(std::wstring_view text);
+// As to_utf8, but a lone surrogate becomes U+FFFD: text for people and for
+// programs that take only valid UTF-8, never a name to open again.
+std::string to_valid_utf8(std::wstring_view text);
 // Bytes that are no UTF-8 become U+FFFD.
 std::wstring to_utf16(std::string_view text);
 

@@ -2,6 +2,7 @@
 #include "io/windows_file.hpp"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,20 +30,25 @@ constexpr std::size_t LARGEST_CALL = 1u << 30;
 class windows_file final : public raw_file {
  public:
   explicit windows_file(HANDLE handle) : handle_(handle) {}
+  // A borrowed handle is the caller's: never closed here, its file pointer
+  // put back after each read and write, its lock dropped at close. event:
+  // what a call waits on where the handle is open for overlapped I/O; the
+  // file's own, closed with it.
+  windows_file(HANDLE handle, HANDLE event) : handle_(handle), event_(event), borrowed_(true) {}
   windows_file(const windows_file&) = delete;
   windows_file& operator=(const windows_file&) = delete;
   ~windows_file() override { close(); }
 
   io_result read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    const kept_pointer kept(*this);
     std::size_t done = 0;
     while (done < size) {
-      OVERLAPPED o = at(offset + done);
+      OVERLAPPED o = overlapped(offset + done);
       DWORD n = 0;
-      if (!ReadFile(handle_, buffer + done, static_cast<DWORD>(std::min(size - done, LARGEST_CALL)), &n, &o)) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_HANDLE_EOF) break;
-        return {done, errno_from_windows_error(code)};
-      }
+      const DWORD code = finished(
+          ReadFile(handle_, buffer + done, static_cast<DWORD>(std::min(size - done, LARGEST_CALL)), &n, &o), o, n);
+      if (code == ERROR_HANDLE_EOF) break;
+      if (code != 0) return {done, errno_from_windows_error(code)};
       if (n == 0) break;  // end of file
       done += n;
     }
@@ -50,13 +56,14 @@ class windows_file final : public raw_file {
   }
 
   int write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    const kept_pointer kept(*this);
     std::size_t done = 0;
     while (done < size) {
-      OVERLAPPED o = at(offset + done);
+      OVERLAPPED o = overlapped(offset + done);
       DWORD n = 0;
-      if (!WriteFile(handle_, data + done, static_cast<DWORD>(std::min(size - done, LARGEST_CALL)), &n, &o)) {
-        return last_error();
-      }
+      const DWORD code = finished(
+          WriteFile(handle_, data + done, static_cast<DWORD>(std::min(size - done, LARGEST_CALL)), &n, &o), o, n);
+      if (code != 0) return errno_from_windows_error(code);
       if (n == 0) return EIO;  // no progress: give up rather than spin
       done += n;
     }
@@ -75,25 +82,32 @@ class windows_file final : public raw_file {
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     // The system may let a lock outlive its handle for a while: a waiting
-    // run gets it at once this way.
+    // run gets it at once this way. A borrowed handle stays open: this is
+    // its one unlock.
     if (locked_) {
       OVERLAPPED o = at(WINDOWS_LOCK_BYTE);
       UnlockFileEx(handle, 0, 1, 0, &o);
+    }
+    if (borrowed_) {
+      CloseHandle(event_);
+      return 0;
     }
     return CloseHandle(handle) ? 0 : last_error();
   }
 
   lock_result try_lock(bool exclusive) override {
     if (locked_) return lock_result::granted;
-    OVERLAPPED o = at(WINDOWS_LOCK_BYTE);
+    OVERLAPPED o = overlapped(WINDOWS_LOCK_BYTE);
     const DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
-    locked_ = LockFileEx(handle_, flags, 0, 1, 0, &o);
+    DWORD unused = 0;
+    const DWORD code = finished(LockFileEx(handle_, flags, 0, 1, 0, &o), o, unused);
+    locked_ = code == 0;
     if (locked_) return lock_result::granted;
-    const DWORD code = GetLastError();
-    return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? lock_result::busy : lock_result::unsupported;
+    return code == ERROR_LOCK_VIOLATION ? lock_result::busy : lock_result::unsupported;
   }
 
   bool is_named_by(const char* path) override {
+    if (borrowed_) return true;  // no name: the handle is the file
     BY_HANDLE_FILE_INFORMATION mine{}, named{};
     if (!GetFileInformationByHandle(handle_, &mine)) return false;
     // Opened for no access at all, the name's file can be looked at whoever
@@ -108,9 +122,60 @@ class windows_file final : public raw_file {
   }
 
  private:
+  // The place of a call, with the borrowed handle's event; its low bit
+  // keeps the completion off an I/O completion port that the caller may
+  // have tied the handle to.
+  OVERLAPPED overlapped(std::uint64_t offset) const {
+    OVERLAPPED o = at(offset);
+    if (event_ != nullptr) o.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event_) | 1);
+    return o;
+  }
+
+  // 0 when a call succeeded, else its Windows error; a call that a handle
+  // open for overlapped I/O left pending is waited for, since the call's
+  // buffer and OVERLAPPED are on this stack.
+  DWORD finished(BOOL done, OVERLAPPED& o, DWORD& n) {
+    if (done) return 0;
+    const DWORD code = GetLastError();
+    if (code != ERROR_IO_PENDING) return code;
+    return GetOverlappedResult(handle_, &o, &n, TRUE) ? 0 : GetLastError();
+  }
+
+  // A positioned read or write moves the file pointer of a handle that is
+  // not open for overlapped I/O; a borrowed handle's is put back.
+  class kept_pointer {
+   public:
+    explicit kept_pointer(const windows_file& f) : handle_(f.borrowed_ ? f.handle_ : nullptr) {
+      if (handle_ != nullptr && !SetFilePointerEx(handle_, LARGE_INTEGER{}, &at_, FILE_CURRENT)) handle_ = nullptr;
+    }
+    kept_pointer(const kept_pointer&) = delete;
+    kept_pointer& operator=(const kept_pointer&) = delete;
+    ~kept_pointer() {
+      if (handle_ != nullptr) SetFilePointerEx(handle_, at_, nullptr, FILE_BEGIN);
+    }
+
+   private:
+    HANDLE handle_;
+    LARGE_INTEGER at_{};
+  };
+
   HANDLE handle_;
+  HANDLE event_ = nullptr;
+  bool borrowed_ = false;
   bool locked_ = false;
 };
+
+// The access that a handle was opened with, as the system keeps it with
+// the handle (no call of kernel32 tells it); 0 where it cannot be told.
+// Looked up at run time, so that the library imports nothing beyond
+// KERNEL32.dll and the C runtime.
+ACCESS_MASK granted_access(HANDLE handle) {
+  static const auto query = reinterpret_cast<decltype(&NtQueryObject)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  PUBLIC_OBJECT_BASIC_INFORMATION info{};
+  if (query == nullptr || query(handle, ObjectBasicInformation, &info, sizeof info, nullptr) < 0) return 0;
+  return info.GrantedAccess;
+}
 
 // Whether a full path names a device rather than a file on a volume:
 // \\.\NUL, \\.\COM1, \\.\pipe\x, \\.\PhysicalDrive0, and \\?\ paths other
@@ -184,6 +249,44 @@ std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode 
   }
   error = 0;
   return file;
+}
+
+std::unique_ptr<raw_file> handle_file_system::open(const char*, open_mode mode, int& error) {
+  const HANDLE handle = handle_;
+  DWORD flags = 0;
+  if (!GetHandleInformation(handle, &flags)) {  // no handle at all
+    error = last_error();
+    return nullptr;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = file_errors::NOT_A_REGULAR_FILE;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    error = last_error();
+    return nullptr;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    error = EISDIR;
+    return nullptr;
+  }
+  if (mode == open_mode::update && (granted_access(handle) & FILE_WRITE_DATA) == 0) {
+    error = EBADF;
+    return nullptr;
+  }
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) {
+    error = last_error();
+    return nullptr;
+  }
+  try {
+    error = 0;
+    return std::make_unique<windows_file>(handle, event);
+  } catch (...) {
+    CloseHandle(event);
+    throw;
+  }
 }
 
 int errno_from_windows_error(unsigned long code) {

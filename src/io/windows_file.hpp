@@ -19,6 +19,20 @@ class windows_file_system final : public file_system {
   std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
 };
 
+// A HANDLE that a caller opened and keeps, as the file of every open: read
+// and written at offsets (its file pointer is where it was after each call),
+// locked as the system's files are, unlocked and never closed at the end. It
+// may be open for overlapped I/O. For update only where it was opened with
+// write access (else EBADF), and only a file on a volume.
+class handle_file_system final : public file_system {
+ public:
+  explicit handle_file_system(void* handle) : handle_(handle) {}
+  std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
+
+ private:
+  void* handle_;
+};
+
 // The errno value that the C runtime gives for a Windows error code, so
 // that a failure reads as it does on POSIX systems.
 int errno_from_windows_error(unsigned long code);

@@ -3,10 +3,12 @@
 // one open and one lock for any number of calls, the same bytes and
 // outcomes as the one-call wrappers, sized structs of older callers, the
 // errors in the library's own words, the lock waits, the caller's
-// descriptors, and the progress that stops a change.
+// descriptors and HANDLEs, wide paths, and the progress that stops a change.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -456,6 +459,202 @@ TEST(CApiHandle, ANameThatIsNotUtf8IsRefused) {
   ASSERT_EQ(tessik_open(good.c_str(), nullptr, &f, nullptr), 0);
   EXPECT_EQ(tessik_file_info(f, nullptr), 4);
   tessik_close(f);
+}
+
+std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The byte that every open locks, as the header gives it.
+OVERLAPPED lock_byte() {
+  OVERLAPPED o{};
+  o.Offset = 0xFFFFFFFE;
+  o.OffsetHigh = 0xFFFFFFFF;
+  return o;
+}
+
+bool lock(HANDLE h, bool exclusive) {
+  OVERLAPPED o = lock_byte();
+  return LockFileEx(h, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o);
+}
+
+void unlock(HANDLE h) {
+  OVERLAPPED o = lock_byte();
+  UnlockFileEx(h, 0, 1, 0, &o);
+}
+
+HANDLE open_handle(const std::string& path, DWORD access, DWORD flags = 0) {
+  return CreateFileW(widened(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+                     nullptr);
+}
+
+// Paths in UTF-16, in scripts outside the ANSI code page: the file is
+// opened, read and changed as the UTF-8 open changes a copy under a name of
+// the same folder; a message names the file in UTF-8, a lone surrogate,
+// which only UTF-16 can give, as U+FFFD.
+TEST(CApiHandle, AWidePathOutsideTheAnsiCodePage) {
+  temp_dir dir;
+  const std::wstring folder = widened(dir.path()) + L"\\\u03bc\u03bf\u03c5\u03c3\u03b9\u03ba\u03ae \u97f3\u697d";
+  const std::string folder_utf8 =
+      dir.path() + "\\\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd";
+  std::filesystem::create_directory(folder);
+  const bytes file = read_file(fixture("lame_crc.mp3"));
+  // The tests' own reads and writes take narrow names: a copy of an ASCII name.
+  const auto put = [&](const std::wstring& path) {
+    write_file(dir.file("staged.mp3"), file);
+    std::filesystem::rename(dir.file("staged.mp3"), path);
+  };
+  const auto got = [&](const std::wstring& path) {
+    std::filesystem::remove(dir.file("got.mp3"));
+    std::filesystem::copy_file(path, dir.file("got.mp3"));
+    return read_file(dir.file("got.mp3"));
+  };
+  const tessik_open_options o = for_update();
+  const tessik_edit e = edit(L, 1, L, 1);
+  tessik_file* f = nullptr;
+  put(folder + L"\\utf8.mp3");
+  ASSERT_EQ(tessik_open((folder_utf8 + "\\utf8.mp3").c_str(), &o, &f, nullptr), 0);
+  EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), 13);
+  EXPECT_EQ(tessik_close(f), 0);
+  const bytes expected = got(folder + L"\\utf8.mp3");
+  ASSERT_FALSE(expected == file);
+
+  const std::wstring wide = folder + L"\\\u03c4\u03c1\u03b1\u03b3\u03bf\u03cd\u03b4\u03b9.mp3";
+  put(wide);
+  ASSERT_EQ(tessik_open_w(wide.c_str(), &o, &f, nullptr), 0);
+  EXPECT_EQ(tessik_file_info(f, nullptr), 4);
+  EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), 13);
+  EXPECT_EQ(tessik_close(f), 0);
+  EXPECT_TRUE(got(wide) == expected) << "the bytes differ from the UTF-8 open's";
+
+  // Wine makes no file of a name with a lone surrogate: its way to the
+  // system is the round trip of the Utf16 unit tests, its message is here.
+  const std::wstring missing = folder + L"\\\u306a\u3057" + wchar_t(0xDC00) + L".mp3";
+  tessik_file_error error;
+  tessik_file_error_init(&error);
+  EXPECT_EQ(tessik_open_w(missing.c_str(), nullptr, &f, &error), TESSIK_CANNOT_READ);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(error.kind, TESSIK_KIND_CANNOT_OPEN);
+  EXPECT_EQ(error.system_error, ENOENT);
+  EXPECT_EQ(std::string(error.message),
+            folder_utf8 + "\\\xe3\x81\xaa\xe3\x81\x97\xef\xbf\xbd.mp3: cannot be opened: No such file or directory");
+}
+
+// A HANDLE that the caller opened and keeps, read-only, for reading and
+// writing, and for overlapped I/O: the handle works on the file, locks it
+// against other opens until tessik_close, and stays the caller's, open,
+// its file pointer where it was.
+TEST(CApiHandle, AHandleOfTheCallers) {
+  temp_dir dir;
+  const bytes file = read_file(fixture("lame_crc.mp3"));
+  write_file(dir.file("expected.mp3"), file);
+  const tessik_change_request r = request_of(edit(L, 1, L, 1));
+  ASSERT_EQ(tessik_change(dir.file("expected.mp3").c_str(), &r, nullptr, nullptr), 13);
+  const bytes changed = read_file(dir.file("expected.mp3"));
+  struct handle_case {
+    const char* what;
+    DWORD access;
+    DWORD flags;
+    int status;
+    const bytes& after;
+  };
+  const handle_case cases[] = {
+      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file},
+      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed},
+      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed},
+  };
+  const std::string path = dir.file("in.mp3");
+  const tessik_open_options o = for_update();
+  tessik_open_options never = for_update();
+  never.wait = TESSIK_WAIT_NEVER;
+  const tessik_edit e = edit(L, 1, L, 1);
+  for (const handle_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, file);
+    const HANDLE h = open_handle(path, c.access, c.flags);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER header_end{};
+    header_end.QuadPart = 3;  // at the first header's flag byte
+    ASSERT_TRUE(SetFilePointerEx(h, header_end, nullptr, FILE_BEGIN));
+    tessik_file* f = nullptr;
+    ASSERT_EQ(tessik_open_handle(h, c.status < 0 ? nullptr : "song.mp3", &o, &f, nullptr), 0);
+    tessik_file* other = nullptr;
+    EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), TESSIK_BUSY) << "not locked";
+    tessik_close(other);  // NULL when busy
+    EXPECT_EQ(tessik_file_info(f, nullptr), 4);
+    EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), c.status);
+    if (c.status < 0) {
+      const tessik_file_error error = last_error(f);
+      EXPECT_EQ(error.kind, TESSIK_KIND_CANNOT_UPDATE);
+      std::ostringstream name;
+      name << "handle 0x" << std::hex << reinterpret_cast<std::uintptr_t>(h);
+      EXPECT_EQ(std::string(error.message), name.str() + ": cannot be opened for writing: Bad file descriptor");
+    }
+    EXPECT_EQ(tessik_close(f), 0);
+    EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), 0) << "tessik_close unlocks";
+    tessik_close(other);
+
+    LARGE_INTEGER at{};
+    EXPECT_TRUE(SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT));
+    EXPECT_EQ(at.QuadPart, 3) << "the caller's file pointer moved";
+    std::uint8_t byte = 0;
+    DWORD n = 0;
+    OVERLAPPED from = {};
+    from.Offset = 3;
+    from.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const bool read = ReadFile(h, &byte, 1, &n, &from) ||
+                      (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(h, &from, &n, TRUE));
+    CloseHandle(from.hEvent);
+    EXPECT_TRUE(read && n == 1 && byte == c.after[3]) << "the handle does not read after tessik_close";
+    EXPECT_TRUE(CloseHandle(h)) << "the handle stays the caller's";
+    EXPECT_TRUE(read_file(path) == c.after);
+  }
+}
+
+// The lock on a HANDLE of the caller's, against a lock on the same byte
+// that the caller holds through another handle or through this one: only a
+// shared lock takes its place beside another, and where the caller's own
+// is exclusive, tessik_close's one unlock leaves the library's shared one.
+TEST(CApiHandle, TheLockOfAHandleBesideTheCallersLocks) {
+  temp_dir dir;
+  const std::string path = dir.file("in.mp3");
+  write_file(path, frames(PLAIN, 3));
+  struct lock_case {
+    bool same_handle;
+    bool exclusive;  // the caller's lock
+    bool update;     // the library's open
+    int status;
+    bool shared_after;  // whether another handle can lock shared after tessik_close
+  };
+  const lock_case cases[] = {
+      {false, true, true, TESSIK_BUSY, false}, {false, true, false, TESSIK_BUSY, false},
+      {false, false, true, TESSIK_BUSY, true}, {false, false, false, 0, true},
+      {true, true, true, TESSIK_BUSY, false},  {true, true, false, 0, true},
+      {true, false, true, TESSIK_BUSY, true},  {true, false, false, 0, true},
+  };
+  for (const lock_case& c : cases) {
+    SCOPED_TRACE(std::string(c.same_handle ? "through the same handle, " : "through another handle, ") +
+                 (c.exclusive ? "exclusive, " : "shared, ") + (c.update ? "for update" : "read-only"));
+    const HANDLE h = open_handle(path, GENERIC_READ | GENERIC_WRITE);
+    const HANDLE caller = c.same_handle ? h : open_handle(path, GENERIC_READ);
+    const HANDLE third = open_handle(path, GENERIC_READ);
+    ASSERT_TRUE(lock(caller, c.exclusive));
+    tessik_open_options o = for_update(c.update);
+    o.wait = TESSIK_WAIT_NEVER;
+    tessik_file* f = nullptr;
+    tessik_file_error error;
+    tessik_file_error_init(&error);
+    EXPECT_EQ(tessik_open_handle(h, "in.mp3", &o, &f, &error), c.status);
+    if (c.status == TESSIK_BUSY) {
+      EXPECT_STREQ(error.message, "in.mp3: is locked by another program");
+    }
+    EXPECT_EQ(tessik_close(f), 0);
+    const bool shared = lock(third, false);
+    if (shared) unlock(third);
+    EXPECT_EQ(shared, c.shared_after);
+    EXPECT_FALSE(lock(third, true)) << "the caller's lock, or the shared lock left in its place, is gone";
+    CloseHandle(third);
+    if (!c.same_handle) CloseHandle(caller);
+    CloseHandle(h);
+  }
 }
 #endif
 

@@ -33,6 +33,20 @@ TEST(Utf16, NamesRoundTrip) {
   }
 }
 
+// Text for people: a lone surrogate is U+FFFD, a pair its one character.
+TEST(Utf16, ValidUtf8ReplacesLoneSurrogatesOnly) {
+  const std::pair<std::wstring, std::string> cases[] = {
+      {std::wstring{L'a', wchar_t(0xD800), L'b'},
+       "a\xef\xbf\xbd"
+       "b"},
+      {std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xef\xbf\xbd\xef\xbf\xbd"},
+      {std::wstring{L'a', wchar_t(0xDFFF)}, "a\xef\xbf\xbd"},
+      {L"\xd83c\xdfb5 \u03bc\u03bf\u03c5\u03c3\u03b9\u03ba\u03ae",
+       "\xf0\x9f\x8e\xb5 \xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae"},
+  };
+  for (const auto& [wide, utf8] : cases) EXPECT_EQ(to_valid_utf8(wide), utf8);
+}
+
 TEST(Utf16, BytesThatAreNoUtf8BecomeReplacementCharacters) {
   const std::pair<std::string, std::wstring> cases[] = {
       {"a\x80"
