@@ -5,7 +5,6 @@
 #define TESSIK_BUILDING
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -18,14 +17,17 @@
 #include "api/sized.hpp"
 #include "common/errno_text.hpp"
 #include "common/file_errors.hpp"
-#if defined(_WIN32)
-#include "common/utf16.hpp"
-#endif
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
 #include "run/file_run.hpp"
 #include "scan/scan.hpp"
 #include "tessik/tessik.h"
+
+#if defined(_WIN32)
+#include <charconv>
+
+#include "common/utf16.hpp"
+#endif
 
 // An error as a handle keeps it.
 struct tessik_error_state {
