@@ -48,27 +48,6 @@ struct tessik_file {
 namespace tessik {
 namespace {
 
-#if defined(_WIN32)
-// Whether a name is well-formed UTF-8: a name that is not would be altered
-// on its way to UTF-16, and another file could be opened.
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return false;
-    std::uint32_t code = c & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      code = code << 6 | (t & 0x3F);
-    }
-    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF))) return false;
-    i += n;
-  }
-  return true;
-}
-#endif
-
 std::string system_text(int error) {
   switch (error) {
     case file_errors::NOT_A_REGULAR_FILE: return "not a regular file";
@@ -148,15 +127,6 @@ const tessik_error_state SUCCEEDED{};
 
 tessik_error_state bad_argument(std::string_view name, std::string_view what) {
   return error_of(TESSIK_USAGE, TESSIK_KIND_BAD_ARGUMENT, 0, name, what);
-}
-
-stop_request stop_of(const tessik_open_options& o) {
-  if (o.should_stop == nullptr) return {};
-  return {[](void* context) {
-            const auto* given = static_cast<const tessik_open_options*>(context);
-            return given->should_stop(given->context) != 0;
-          },
-          const_cast<tessik_open_options*>(&o)};
 }
 
 lock_wait wait_of(const tessik_open_options& o) {

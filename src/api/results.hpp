@@ -4,6 +4,7 @@
 
 #include "flags/flag_fields.hpp"
 #include "locate/findings.hpp"
+#include "rewrite/stop_request.hpp"
 #include "scan/scan.hpp"
 #include "tessik/tessik.h"
 
@@ -19,5 +20,17 @@ void fill_first_frame(tessik_first_frame& info, const findings& found);
 // value); false when a value is none that its field takes, or no field is
 // given at all.
 bool choices_of(const int (&asked)[4], flag_options& options);
+
+// The caller's should_stop of a request or options struct, as the core
+// asks it; the struct must outlive the request.
+template <class Given>
+stop_request stop_of(const Given& given) {
+  if (given.should_stop == nullptr) return {};
+  return {[](void* context) {
+            const auto* g = static_cast<const Given*>(context);
+            return g->should_stop(g->context) != 0;
+          },
+          const_cast<Given*>(&given)};
+}
 
 }  // namespace tessik

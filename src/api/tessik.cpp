@@ -96,12 +96,7 @@ int change(const char* path, const tessik_change_request& request, tessik_change
   flag_options options;
   const int asked[] = {request.private_bit, request.copyright, request.original, request.emphasis};
   if (!choices_of(asked, options)) return set_error(error, TESSIK_USAGE, texts::USAGE);
-  const stop_request stop{request.should_stop == nullptr ? nullptr
-                                                         : +[](void* context) {
-                                                             const auto* r = static_cast<const tessik_change_request*>(context);
-                                                             return r->should_stop(r->context) != 0;
-                                                           },
-                          const_cast<tessik_change_request*>(&request)};
+  const stop_request stop = stop_of(request);
   system_file_system fs;
   first_frame_run run = run_to_first_frame(path, true, fs, {{}, stop, {}});
   if (!run.opened()) {
@@ -162,13 +157,7 @@ int set_scan_failure(tessik_error* error, const failure& f) {
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
   scan_options o;
   if (options.wait_ms >= 0) o.wait.at_most = std::chrono::milliseconds(options.wait_ms);
-  if (options.should_stop != nullptr) {
-    o.stop = {[](void* context) {
-                const auto* given = static_cast<const tessik_scan_options*>(context);
-                return given->should_stop(given->context) != 0;
-              },
-              const_cast<tessik_scan_options*>(&options)};
-  }
+  o.stop = stop_of(options);
   if (options.progress != nullptr) {
     o.progress = [&options](std::uint64_t done, std::uint64_t total) {
       options.progress(done, total, options.context);

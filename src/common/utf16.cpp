@@ -90,6 +90,16 @@ std::string to_utf8(std::wstring_view text) { return utf8_of(text, false); }
 
 std::string to_valid_utf8(std::wstring_view text) { return utf8_of(text, true); }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length;
+    // A replacement that stands for one byte is a byte that is no UTF-8.
+    if (next_code_point(text, i, length) == REPLACEMENT && length == 1) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::wstring to_utf16(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());

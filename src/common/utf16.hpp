@@ -17,6 +17,10 @@ std::string to_utf8(std::wstring_view text);
 std::string to_valid_utf8(std::wstring_view text);
 // Bytes that are no UTF-8 become U+FFFD.
 std::wstring to_utf16(std::string_view text);
+// Whether to_utf16 takes every byte of the text as it is (an encoded lone
+// surrogate included): a name that is not would be altered on its way to
+// UTF-16, and another file could be opened.
+bool is_utf8(std::string_view text);
 
 // A program's UTF-16 arguments as UTF-8 words, and a null-ended list of
 // them for an entry point that takes argv.

@@ -177,6 +177,14 @@ ACCESS_MASK granted_access(HANDLE handle) {
   return info.GrantedAccess;
 }
 
+// 0 when an open handle is one of a regular file on a volume, else why not.
+int regular_file_error(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return file_errors::NOT_A_REGULAR_FILE;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return last_error();
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : 0;
+}
+
 // Whether a full path names a device rather than a file on a volume:
 // \\.\NUL, \\.\COM1, \\.\pipe\x, \\.\PhysicalDrive0, and \\?\ paths other
 // than those of a drive or a share. Reserved names such as NUL or CON come
@@ -234,21 +242,8 @@ std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode 
   }
   auto file = std::make_unique<windows_file>(handle);
   // What took the name's place between the checks and the open.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    error = file_errors::NOT_A_REGULAR_FILE;
-    return nullptr;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
-    error = last_error();
-    return nullptr;
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    error = EISDIR;
-    return nullptr;
-  }
-  error = 0;
-  return file;
+  error = regular_file_error(handle);
+  return error == 0 ? std::move(file) : nullptr;
 }
 
 std::unique_ptr<raw_file> handle_file_system::open(const char*, open_mode mode, int& error) {
@@ -258,19 +253,8 @@ std::unique_ptr<raw_file> handle_file_system::open(const char*, open_mode mode, 
     error = last_error();
     return nullptr;
   }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    error = file_errors::NOT_A_REGULAR_FILE;
-    return nullptr;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
-    error = last_error();
-    return nullptr;
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    error = EISDIR;
-    return nullptr;
-  }
+  error = regular_file_error(handle);
+  if (error != 0) return nullptr;
   if (mode == open_mode::update && (granted_access(handle) & FILE_WRITE_DATA) == 0) {
     error = EBADF;
     return nullptr;

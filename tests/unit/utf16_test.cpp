@@ -30,7 +30,9 @@ TEST(Utf16, NamesRoundTrip) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(to_utf8(c.wide), c.utf8);
     EXPECT_TRUE(to_utf16(c.utf8) == c.wide);
+    EXPECT_TRUE(is_utf8(c.utf8));
   }
+  EXPECT_TRUE(is_utf8("\xef\xbf\xbd"));  // U+FFFD itself
 }
 
 // Text for people: a lone surrogate is U+FFFD, a pair its one character.
@@ -58,7 +60,10 @@ TEST(Utf16, BytesThatAreNoUtf8BecomeReplacementCharacters) {
       {"\xf4\x90\x80\x80", L"\xfffd\xfffd\xfffd\xfffd"},  // past U+10FFFF
       {"\xff", L"\xfffd"},
   };
-  for (const auto& [utf8, wide] : cases) EXPECT_TRUE(to_utf16(utf8) == wide) << utf8;
+  for (const auto& [utf8, wide] : cases) {
+    EXPECT_TRUE(to_utf16(utf8) == wide) << utf8;
+    EXPECT_FALSE(is_utf8(utf8)) << utf8;
+  }
 }
 
 }  // namespace
