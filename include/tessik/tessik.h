@@ -385,6 +385,13 @@ typedef struct tessik_change_report {
   uint64_t crcs_set_right; /* of them, those that were wrong by a flag change and are right now */
   int end;                 /* a tessik_change_end */
   int64_t end_offset;      /* the data's end, or the place of the position without sync or the frame without a length */
+  /* header_after's four flag fields (0 or 1, emphasis 0 to 3), so that no
+   * caller takes its bits apart. Added after end_offset: an older library
+   * leaves them as they were and gives a size that ends before them. */
+  int private_bit;
+  int copyright;
+  int original; /* 1 original, 0 copy */
+  int emphasis; /* a tessik_emphasis */
 } tessik_change_report;
 
 /* How a scan or a change runs. */

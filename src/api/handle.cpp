@@ -245,6 +245,11 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
   const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, hooks);
   report.header_after = changed.edited;
   report.flag_code = flag_code(changed.edited);
+  const tessik_flags after = flags_of(changed.edited);
+  report.private_bit = after.private_bit;
+  report.copyright = after.copyright;
+  report.original = after.original;
+  report.emphasis = after.emphasis;
   report.end = change_end_of(changed);
   if (changed.failed) return left(f, error_of(*changed.failed, f.name));
   report.frames = changed.counts.frames;

@@ -54,11 +54,6 @@ int set_failure(tessik_error* error, const failure& f) {
   return set_error(error, exit_status_of(f), lines.text);
 }
 
-tessik_flags flags_of(header_word w) {
-  return {static_cast<int>(field_value(w, PRIVATE_MASK)), static_cast<int>(field_value(w, COPYRIGHT_MASK)),
-          static_cast<int>(field_value(w, ORIGINAL_MASK)), static_cast<int>(field_value(w, EMPHASIS_MASK))};
-}
-
 void fill_info(tessik_info& info, const findings& found) {
   info = tessik_info{};
   info.container = found.container == container_kind::rmp3   ? TESSIK_RIFF_RMP3

@@ -119,6 +119,16 @@ TEST(CApiHandle, TheSameBytesAndOutcomesAsTheOneCallWrappers) {
       } else if (status == TESSIK_REWRITE_FAILURE) {
         EXPECT_EQ(report.end, TESSIK_CHANGE_NO_LENGTH);
       }
+      if (status >= 0 || report.end == TESSIK_CHANGE_NO_LENGTH) {
+        // The report's flags are the first frame's as it now stands in the file.
+        const bytes now = read_file(b);
+        const auto first = reference::fields_of(reference::byte_view(now).subspan(info.first_frame, 4));
+        EXPECT_EQ(report.private_bit, first.private_bit);
+        EXPECT_EQ(report.copyright, first.copyright);
+        EXPECT_EQ(report.original, first.original);
+        EXPECT_EQ(report.emphasis, first.emphasis);
+        EXPECT_EQ(report.flag_code, reference::flag_code(first));
+      }
 
       write_file(b, file);
       ASSERT_EQ(tessik_open(b.c_str(), nullptr, &f, nullptr), 0);
@@ -205,6 +215,14 @@ TEST(CApiHandle, StructsOfAnOlderSmallerSize) {
   o = for_update();
   ASSERT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
   EXPECT_EQ(tessik_file_change(f, &older, nullptr, nullptr), TESSIK_USAGE) << "no field left to change";
+  // The change report before it gave the flags after the change.
+  tessik_change_report report;
+  std::memset(&report, 0xAB, sizeof report);
+  report.size = offsetof(tessik_change_report, private_bit);
+  EXPECT_EQ(tessik_file_change(f, &copyright, &report, nullptr), 12);
+  EXPECT_EQ(report.size, offsetof(tessik_change_report, private_bit));
+  EXPECT_EQ(report.end_offset, static_cast<std::int64_t>(frames(PLAIN, 3).size()));
+  EXPECT_EQ(report.private_bit, static_cast<int>(0xABABABAB)) << "filled past its size";
   tessik_close(f);
 }
 
