@@ -57,7 +57,9 @@ void check_tool_case(const tool_case& c) {
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, seen_status(c.status));
   EXPECT_TRUE(read_file(dir.file(c.file_name)) == c.after.value_or(c.file)) << "the file's bytes differ";
-  if (c.second_file) EXPECT_TRUE(read_file(dir.file("b.mp3")) == *c.second_file) << "b.mp3's bytes differ";
+  if (c.second_file) {
+    EXPECT_TRUE(read_file(dir.file("b.mp3")) == *c.second_file) << "b.mp3's bytes differ";
+  }
 }
 
 }  // namespace tessik::test
