@@ -50,12 +50,16 @@ bool program_walks_mapped() {
 void check_tool_case(const tool_case& c) {
   SCOPED_TRACE(c.name);
   temp_dir dir;
-  write_file(dir.file("in.mp3"), c.file);
+  write_file(dir.file(c.file_name), c.file);
+  if (c.second_file) write_file(dir.file("b.mp3"), *c.second_file);
   const process_result r = run_process(tessik_command(c.args), dir.path());
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, seen_status(c.status));
-  EXPECT_TRUE(read_file(dir.file("in.mp3")) == c.after.value_or(c.file)) << "the file's bytes differ";
+  EXPECT_TRUE(read_file(dir.file(c.file_name)) == c.after.value_or(c.file)) << "the file's bytes differ";
+  if (c.second_file) {
+    EXPECT_TRUE(read_file(dir.file("b.mp3")) == *c.second_file) << "b.mp3's bytes differ";
+  }
 }
 
 }  // namespace tessik::test
