@@ -481,7 +481,11 @@ def change(
 
     Takes: {file}
 
-    A file object or descriptor must be open for writing. Each field
+    A file object or descriptor must be open for writing, and not for
+    appending: one opened 'ab+' or 'a+b' or with O_APPEND (the only way an
+    append-only file opens for writing) writes at the end whatever its
+    offset, and is refused as a read-only one is, with CannotUpdateError
+    (errno EBADF) and the file untouched. Each field
     (private, copyright, original, emphasis): None leaves it (every frame keeps its own value), True/False
     or 1/0 (emphasis: an Emphasis or 0 to 3) sets it in every frame, KEEP
     gives every frame the first frame's value. At least one field must be
