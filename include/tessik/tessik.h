@@ -235,8 +235,11 @@ typedef struct tessik_scan_result {
 /* How a scan runs. Set size before the call (tessik_scan_options_init
  * does), as for the result. */
 typedef struct tessik_scan_options {
-  size_t size;     /* the struct's size, set by the caller */
-  int64_t wait_ms; /* how long to wait for another program's write lock, in milliseconds; -1: as long as it takes */
+  size_t size; /* the struct's size, set by the caller */
+  /* How long to wait for another program's write lock, in milliseconds;
+   * -1, or more than the system's steady clock holds (about 292 years):
+   * as long as it takes. */
+  int64_t wait_ms;
   /* Asked while the scan waits for a lock and between two blocks of the
    * file: non-zero stops the scan, which gives TESSIK_INTERRUPTED. NULL:
    * never asked. */
@@ -294,7 +297,8 @@ typedef struct tessik_file tessik_file;
 typedef enum tessik_wait {
   TESSIK_WAIT_FOREVER = 0, /* as long as it takes */
   TESSIK_WAIT_NEVER = 1,   /* not at all: TESSIK_BUSY at once */
-  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY */
+  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY; more than the steady clock holds
+                            * (about 292 years): as long as it takes */
 } tessik_wait;
 
 typedef struct tessik_open_options {

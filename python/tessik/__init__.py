@@ -367,7 +367,9 @@ def _timeout_ms(timeout: Optional[float]) -> int:
         raise TypeError(f"timeout takes None or seconds, not {type(timeout).__name__}")
     if not timeout >= 0:
         raise ValueError(f"timeout takes None or seconds from 0 on, not {timeout}")
-    # Never less than asked; a wait beyond centuries is a wait forever.
+    # Never less than asked. The library takes a wait longer than its clock
+    # holds (about 292 years) for one without end; one whose milliseconds a
+    # float no longer counts exactly (inf too) is one here already.
     return -1 if timeout > 2**53 / 1000 else math.ceil(timeout * 1000)
 
 
@@ -431,7 +433,9 @@ _FILE_DOC = """file: a name (str, bytes or path-like), an open file object with
     and is the caller's; the call reads and writes it by its descriptor, at
     its own offsets, so flush a file object's buffer before and discard it
     after. timeout: how long to wait, in seconds, while another program holds
-    the file locked: None (the default) as long as it takes, 0 not at all."""
+    the file locked: None (the default) as long as it takes, 0 not at all;
+    a wait longer than the system's clock holds (about 292 years, inf too)
+    is one without end."""
 
 
 def read(file: _File, *, timeout: Optional[float] = None) -> Info:

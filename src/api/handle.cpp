@@ -139,8 +139,8 @@ tessik_error_state bad_argument(std::string_view name, std::string_view what) {
 }
 
 lock_wait wait_of(const tessik_open_options& o) {
-  if (o.wait == TESSIK_WAIT_NEVER) return {std::chrono::milliseconds(0)};
-  if (o.wait == TESSIK_WAIT_AT_MOST) return {std::chrono::milliseconds(std::max<std::int64_t>(o.wait_ms, 0))};
+  if (o.wait == TESSIK_WAIT_NEVER) return wait_at_most(0);
+  if (o.wait == TESSIK_WAIT_AT_MOST) return wait_at_most(o.wait_ms);
   return {};
 }
 

@@ -384,18 +384,25 @@ TEST(CApiHandle, BusyAndTheWaitForARealLockHolder) {
     tessik_file* f = nullptr;
     EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), TESSIK_INTERRUPTED);
     EXPECT_EQ(asked, 4);
-    // The holder lets go while the open waits.
-    std::thread letting_go([&holder] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      holder.let_go();
-    });
-    tessik_open_options_init(&o);
-    o.wait = TESSIK_WAIT_AT_MOST;
-    o.wait_ms = 10000;
-    EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
-    letting_go.join();
-    EXPECT_EQ(tessik_file_info(f, nullptr), 4);
-    tessik_close(f);
+    holder.let_go();
+    // A holder that lets go while the open waits, for a wait of seconds and
+    // for the longest, which are waits without end.
+    for (const std::int64_t wait_ms : {std::int64_t{10000}, std::int64_t{10000000000000}, INT64_MAX}) {
+      SCOPED_TRACE(wait_ms);
+      lock_holder holding(path, record_lock);
+      ASSERT_TRUE(holding.locked());
+      std::thread letting_go([&holding] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holding.let_go();
+      });
+      tessik_open_options_init(&o);
+      o.wait = TESSIK_WAIT_AT_MOST;
+      o.wait_ms = wait_ms;
+      EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
+      letting_go.join();
+      EXPECT_EQ(tessik_file_info(f, nullptr), 4);
+      tessik_close(f);
+    }
   }
 }
 

@@ -106,7 +106,8 @@ def test_a_file_opened_for_appending_cannot_be_changed(tmp_path, form):
     assert path.read_bytes() == before
 
 
-@pytest.mark.parametrize("argument, error", [(-0.5, ValueError), ("1", TypeError), (True, TypeError)])
+@pytest.mark.parametrize("argument, error", [(-0.5, ValueError), (float("nan"), ValueError), ("1", TypeError),
+                                             (True, TypeError)])
 def test_a_timeout_that_is_no_number_of_seconds_is_refused(tmp_path, argument, error):
     with pytest.raises(error):
         tessik.read(tmp_path / "missing.mp3", timeout=argument)
@@ -164,11 +165,14 @@ def test_a_lock_held_past_the_timeout_is_a_timeout_error(tmp_path, lock, call):
     CALLS[call](path, timeout=0)
 
 
-def test_without_a_timeout_the_call_waits_for_the_lock(tmp_path):
+# Without a timeout, and with one longer than the clock holds (1e10 s, about
+# 317 years), the call is still waiting when the holder lets go.
+@pytest.mark.parametrize("timeout", [None, 1e10, float("inf")])
+def test_without_a_timeout_the_call_waits_for_the_lock(tmp_path, timeout):
     path = copy_fixture(FIXTURE, tmp_path / "song.mp3")
     holder = hold(path, "flock", 0.3)
     start = time.monotonic()
-    assert tessik.change(path, copyright=True).after.copyright is True
+    assert tessik.change(path, copyright=True, timeout=timeout).after.copyright is True
     assert time.monotonic() - start >= 0.2
     holder.wait()
 
