@@ -235,8 +235,11 @@ typedef struct tessik_scan_result {
 /* How a scan runs. Set size before the call (tessik_scan_options_init
  * does), as for the result. */
 typedef struct tessik_scan_options {
-  size_t size;     /* the struct's size, set by the caller */
-  int64_t wait_ms; /* how long to wait for another program's write lock, in milliseconds; -1: as long as it takes */
+  size_t size; /* the struct's size, set by the caller */
+  /* How long to wait for another program's write lock, in milliseconds;
+   * -1, or more than the system's steady clock holds (about 292 years):
+   * as long as it takes. */
+  int64_t wait_ms;
   /* Asked while the scan waits for a lock and between two blocks of the
    * file: non-zero stops the scan, which gives TESSIK_INTERRUPTED. NULL:
    * never asked. */
@@ -294,7 +297,8 @@ typedef struct tessik_file tessik_file;
 typedef enum tessik_wait {
   TESSIK_WAIT_FOREVER = 0, /* as long as it takes */
   TESSIK_WAIT_NEVER = 1,   /* not at all: TESSIK_BUSY at once */
-  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY */
+  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY; more than the steady clock holds
+                            * (about 292 years): as long as it takes */
 } tessik_wait;
 
 typedef struct tessik_open_options {
@@ -315,7 +319,7 @@ typedef enum tessik_error_kind {
   TESSIK_KIND_CANNOT_OPEN = 2,   /* the system refused the open: system_error says why */
   TESSIK_KIND_NOT_REGULAR = 3,   /* a FIFO, socket or device */
   TESSIK_KIND_READ_FAILED = 4,   /* a read before the first frame failed: system_error */
-  TESSIK_KIND_CANNOT_UPDATE = 5, /* not open for writing (a read-only handle too): system_error */
+  TESSIK_KIND_CANNOT_UPDATE = 5, /* not open for writing in place (read-only or appending too): system_error */
   TESSIK_KIND_BUSY = 6,          /* another program held the lock past the wait */
   TESSIK_KIND_STOPPED = 7,       /* should_stop or progress asked the call to stop */
   TESSIK_KIND_REAL_PCM = 8,      /* RIFF WAVE of PCM audio */
@@ -441,7 +445,10 @@ TESSIK_API int tessik_open(const char* path, const tessik_open_options* options,
                            tessik_file_error* error);
 
 /* As tessik_open, on a descriptor that the caller opened (O_RDWR for a
- * change; a read-only one gives TESSIK_CANNOT_UPDATE for it) and keeps:
+ * change; a read-only one gives TESSIK_CANNOT_UPDATE for it, and so does
+ * one with O_APPEND, as an append-only file opens for writing, since a
+ * write on it appends: TESSIK_KIND_CANNOT_UPDATE, system_error EBADF, a
+ * message that says "opened for appending", the file untouched) and keeps:
  * tessik_close leaves it open. name is only for the messages (NULL: the
  * descriptor's number). The library locks it as its own opens (flock and
  * an open file description's record lock, over the whole file) and
@@ -466,7 +473,8 @@ TESSIK_API int tessik_open_w(const wchar_t* path, const tessik_open_options* opt
  * that the caller opened and keeps: tessik_close leaves it open, and its
  * file pointer is where it was after every call. It needs GENERIC_READ, and
  * GENERIC_WRITE (FILE_WRITE_DATA) for a change: without, a change gives
- * TESSIK_CANNOT_UPDATE. It may be open for overlapped I/O: the library
+ * TESSIK_CANNOT_UPDATE (FILE_APPEND_DATA alone writes only at the end, and
+ * is refused as O_APPEND is). It may be open for overlapped I/O: the library
  * waits for each of its reads and writes, and queues none to a completion
  * port. name is only for the messages (NULL: "handle 0x" and the handle's
  * value in hex). The library locks it as its own opens: LockFileEx,

@@ -396,7 +396,9 @@ def _timeout_ms(timeout: Optional[float]) -> int:
         raise TypeError(f"timeout takes None or seconds, not {type(timeout).__name__}")
     if not timeout >= 0:
         raise ValueError(f"timeout takes None or seconds from 0 on, not {timeout}")
-    # Never less than asked; a wait beyond centuries is a wait forever.
+    # Never less than asked. The library takes a wait longer than its clock
+    # holds (about 292 years) for one without end; one whose milliseconds a
+    # float no longer counts exactly (inf too) is one here already.
     return -1 if timeout > 2**53 / 1000 else math.ceil(timeout * 1000)
 
 
@@ -450,7 +452,9 @@ _FILE_DOC = """file: a name (str, bytes or path-like), an open file object with
     and is the caller's; the call reads and writes it by its descriptor, at
     its own offsets, so flush a file object's buffer before and discard it
     after. timeout: how long to wait, in seconds, while another program holds
-    the file locked: None (the default) as long as it takes, 0 not at all."""
+    the file locked: None (the default) as long as it takes, 0 not at all;
+    a wait longer than the system's clock holds (about 292 years, inf too)
+    is one without end."""
 
 
 def read(file: _File, *, timeout: Optional[float] = None) -> Info:
@@ -511,7 +515,11 @@ def change(
 
     Takes: {file}
 
-    A file object or descriptor must be open for writing. Each field
+    A file object or descriptor must be open for writing, and not for
+    appending: one opened 'ab+' or 'a+b' or with O_APPEND (the only way an
+    append-only file opens for writing) writes at the end whatever its
+    offset, and is refused as a read-only one is, with CannotUpdateError
+    (errno EBADF) and the file untouched. Each field
     (private, copyright, original, emphasis): None leaves it (every frame keeps its own value), True/False
     or 1/0 (emphasis: an Emphasis or 0 to 3) sets it in every frame, KEEP
     gives every frame the first frame's value. At least one field must be

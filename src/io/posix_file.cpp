@@ -287,6 +287,13 @@ std::unique_ptr<raw_file> descriptor_file_system::open(const char*, open_mode mo
     error = EBADF;
     return nullptr;
   }
+  // On Linux pwrite on an O_APPEND descriptor writes at the end whatever
+  // offset it is given; an append-only file (chattr +a) opens for writing
+  // only this way.
+  if (mode == open_mode::update && (flags & O_APPEND) != 0) {
+    error = file_errors::OPENED_FOR_APPENDING;
+    return nullptr;
+  }
   error = 0;
   return std::make_unique<posix_file>(fd_, true);
 }

@@ -174,7 +174,7 @@ class scan_run {
     if (file.failed) return outcome_of(file.path, *file.failed);
     std::uint64_t reported = 0;
     scan_options options;
-    options.wait.at_most = arguments_.wait;
+    options.wait = wait_at_most(arguments_.wait.count());
     options.waiting = [&] { report_.error_line(file.path + " : " + std::string(texts::WAITING_FOR_LOCK) + "\n"); };
     options.stop = {[](void* run) { return static_cast<const scan_run*>(run)->stopped(); }, this};
     options.faults = faults_;
