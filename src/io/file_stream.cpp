@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/file_errors.hpp"
-#include "io/single_store.hpp"
 
 namespace tessik {
 
@@ -150,16 +149,9 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
   if (!file_) return EBADF;
   if (mapping_) {
     if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
-    std::uint8_t* const at = mapping_->bytes() + (position - map_start_);
-    auto store = [at, data, size] {
-      if (size == 4) {
-        store_4(at, data);
-      } else if (size == 8) {
-        store_8(at, data);
-      } else {
-        std::memcpy(at, data, size);
-      }
-    };
+    mapped_range& range = *mapping_;
+    const auto at = static_cast<std::size_t>(position - map_start_);
+    auto store = [&range, at, data, size] { range.store(at, data, size); };
     return guarded(store);
   }
   if (const int error = write_back()) return error;
