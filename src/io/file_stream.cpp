@@ -169,6 +169,26 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
   return 0;
 }
 
+int file_stream::check_kept_size() {
+  if (!file_) return EBADF;
+  if (kept_size_ < 0) return 0;
+  std::uint64_t now = 0;
+  if (const int error = file_->size(now)) return error;
+  return now < static_cast<std::uint64_t>(kept_size_) ? file_errors::FILE_SHRANK : 0;
+}
+
+// On a local file system the page cache is the file for every reader, and
+// the kernel writes it back in its own order without a failure that waits
+// for close. Elsewhere (FUSE, NFS, SMB) the write-back of a page may fail
+// at close, after later stores have gone out: the sync puts an order
+// between what came before it and what comes after.
+int file_stream::settle(std::int64_t from) {
+  if (!file_) return EBADF;
+  if (!mapping_ || file_->on_local_file_system()) return 0;
+  const std::int64_t begin = std::clamp(from, map_start_, map_end_);
+  return mapping_->sync(static_cast<std::size_t>(begin - map_start_), static_cast<std::size_t>(map_end_ - map_start_));
+}
+
 int file_stream::close() {
   if (!file_) return 0;
   const int write_error = mapping_ ? unmap() : write_back();
