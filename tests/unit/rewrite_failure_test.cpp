@@ -121,10 +121,7 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
         EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
         EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
         const bool tag_as_it_was = std::equal(original.begin(), original.begin() + 417, file.bytes.begin());
-        for (std::size_t i = 0; i < 417; ++i) {
-          if (i >= tag->music_crc_at() && i < tag->end()) continue;
-          ASSERT_EQ(file.bytes[i], original[i]) << "the first frame was written at byte " << i;
-        }
+        EXPECT_EQ(first_frame_as_it_was(original, file.bytes, 0), "");
         const auto tag_now = reference::find_info_tag(reference::frame_at(file.bytes, 0));
         ASSERT_TRUE(tag_now);
         const bool header_write = !reading && n == writes;
