@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/file_errors.hpp"
-#include "io/single_store.hpp"
 
 namespace tessik {
 
@@ -150,16 +149,9 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
   if (!file_) return EBADF;
   if (mapping_) {
     if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
-    std::uint8_t* const at = mapping_->bytes() + (position - map_start_);
-    auto store = [at, data, size] {
-      if (size == 4) {
-        store_4(at, data);
-      } else if (size == 8) {
-        store_8(at, data);
-      } else {
-        std::memcpy(at, data, size);
-      }
-    };
+    mapped_range& range = *mapping_;
+    const auto at = static_cast<std::size_t>(position - map_start_);
+    auto store = [&range, at, data, size] { range.store(at, data, size); };
     return guarded(store);
   }
   if (const int error = write_back()) return error;
@@ -175,6 +167,26 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
     std::memcpy(window_.get() + (from - window_start_), data + (from - position), static_cast<std::size_t>(to - from));
   }
   return 0;
+}
+
+int file_stream::check_kept_size() {
+  if (!file_) return EBADF;
+  if (kept_size_ < 0) return 0;
+  std::uint64_t now = 0;
+  if (const int error = file_->size(now)) return error;
+  return now < static_cast<std::uint64_t>(kept_size_) ? file_errors::FILE_SHRANK : 0;
+}
+
+// On a local file system the page cache is the file for every reader, and
+// the kernel writes it back in its own order without a failure that waits
+// for close. Elsewhere (FUSE, NFS, SMB) the write-back of a page may fail
+// at close, after later stores have gone out: the sync puts an order
+// between what came before it and what comes after.
+int file_stream::settle(std::int64_t from) {
+  if (!file_) return EBADF;
+  if (!mapping_ || file_->on_local_file_system()) return 0;
+  const std::int64_t begin = std::clamp(from, map_start_, map_end_);
+  return mapping_->sync(static_cast<std::size_t>(begin - map_start_), static_cast<std::size_t>(map_end_ - map_start_));
 }
 
 int file_stream::close() {

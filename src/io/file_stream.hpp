@@ -132,6 +132,19 @@ class file_stream {
   // they are stored: 4 or 8 bytes by one store, guarded as above.
   int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
 
+  // Writes back what is pending now: 0, or the write-back's error.
+  // FILE_SHRANK comes from the look at the size before the write, so then
+  // nothing of it was written.
+  int write_pending() { return mapping_ ? 0 : write_back(); }
+  // Whether the file still has the size that it must keep: 0, FILE_SHRANK,
+  // or the error of the look.
+  int check_kept_size();
+  // Before the last stores of a walk: on a file system that is not local,
+  // writes back what was stored into the mapping from from on and waits for
+  // it, so that the stores after this reach the file system after it; its
+  // error where that failed. Nothing on a local file system or unmapped.
+  int settle(std::int64_t from);
+
   // Writes back what is pending and closes the file; gives the first error.
   int close();
   // The file, still open and locked, for the run's next pass. Nothing may

@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "common/file_errors.hpp"
 
@@ -54,6 +58,18 @@ class posix_mapping final : public mapped_range {
     return ::fstatvfs(fd_, &fs) == 0 && fs.f_bavail == 0 ? ENOSPC : EIO;
   }
 
+  // MS_SYNC waits for the write-back and gives its error: on a network or
+  // user-space file system the first report of a failed write.
+  int sync(std::size_t from, std::size_t to) override {
+    const std::size_t begin = (lead_ + from) / page() * page();
+    const std::size_t end = std::min(length_, lead_ + to);
+    if (end <= begin) return 0;
+    while (::msync(base_ + begin, end - begin, MS_SYNC) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+
   static std::size_t page() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return size;
@@ -65,6 +81,40 @@ class posix_mapping final : public mapped_range {
   std::size_t length_;
   std::size_t lead_;  // from the page boundary where the mapping begins to the offset asked for
 };
+#endif
+
+#ifdef __linux__
+// The kinds of file system, by statfs's f_type, whose page cache the kernel
+// writes back to a disk or keeps in memory, and that report a write's
+// failure without waiting for close. Any other kind is not local.
+constexpr unsigned long LOCAL_FILE_SYSTEMS[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+    0xF2F52010,  // f2fs
+    0x01021994,  // tmpfs
+    0x858458f6,  // ramfs
+    0x3153464a,  // jfs
+    0x52654973,  // reiserfs
+    0x3434,      // nilfs2
+    0xca451a4e,  // bcachefs
+    0x2fc12fc1,  // zfs
+    0x4d44,      // vfat, msdos
+    0x2011BAB0,  // exfat
+    0x7366746e,  // ntfs3
+    0x482b,      // hfsplus
+    0x15013346,  // udf
+    0x794c7630,  // overlay: stores go to its upper layer, which is one of the above
+};
+
+bool local_kind(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  const auto kind = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  return std::find(std::begin(LOCAL_FILE_SYSTEMS), std::end(LOCAL_FILE_SYSTEMS), kind) != std::end(LOCAL_FILE_SYSTEMS);
+}
+#else
+bool local_kind(int) { return false; }  // nothing is mapped elsewhere
 #endif
 
 class posix_file final : public raw_file {
@@ -172,6 +222,8 @@ class posix_file final : public raw_file {
     return std::make_unique<posix_mapping>(fd_, static_cast<std::uint8_t*>(base), lead + size, lead);
   }
 #endif
+
+  bool on_local_file_system() override { return local_kind(fd_); }
 
   bool is_named_by(const char* path) override {
     if (borrowed_) return true;  // no name: the descriptor is the file

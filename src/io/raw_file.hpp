@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#include "io/single_store.hpp"
 
 namespace tessik {
 
@@ -39,6 +42,20 @@ class mapped_range {
   // What a failed populate or a fault stands for, when the file has kept
   // its size: no space left for a page of a sparse file, or an I/O error.
   virtual int explain_fault(int error) = 0;
+  // Writes the stored pages of [from, to) back to the file system and waits
+  // for them: 0 once they are there, or the error of the write-back.
+  virtual int sync(std::size_t from, std::size_t to) = 0;
+  // Stores size bytes at offset at: 4 or 8 of them by one store, which a
+  // kill cannot split. May fault (SIGBUS): only inside guarded work.
+  virtual void store(std::size_t at, const std::uint8_t* data, std::size_t size) {
+    if (size == 4) {
+      store_4(bytes() + at, data);
+    } else if (size == 8) {
+      store_8(bytes() + at, data);
+    } else {
+      std::memcpy(bytes() + at, data, size);
+    }
+  }
 };
 
 class raw_file {
@@ -61,6 +78,12 @@ class raw_file {
   // The largest window the stream may keep of this file. Only tests lower
   // it, to put window edges in every place.
   virtual std::size_t window_limit() const { return SIZE_MAX; }
+  // Whether the file lies on a local file system (a disk's or memory's),
+  // whose page cache the kernel writes back on its own and whose write
+  // errors do not wait for close. A network or user-space file system, or
+  // one of a kind not known, is not local: it may report a failed
+  // write-back of stored pages only at close, in no set order.
+  virtual bool on_local_file_system() { return false; }
   // A shared mapping of size bytes from offset, writable for a file open for
   // update where for_writing; null where this file cannot be mapped.
   virtual std::unique_ptr<mapped_range> map(std::uint64_t offset, std::size_t size, bool for_writing) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/failure.hpp"
+#include "common/file_errors.hpp"
 #include "io/single_store.hpp"
 #include "mpeg/frame_length.hpp"
 #include "rewrite/checksum_keeper.hpp"
@@ -40,10 +41,23 @@ struct later_frames {
   walk_counts& counts;
   bool counted;  // whether the caller asked for the counts of the plain frames
   plain_frames plain{};
+  // Where the music CRC stands for the headers known to be in the file, and
+  // whether that is known: a failed write or a fault inside a window leaves
+  // unknown which of its frames reached the file.
+  checksum_keeper::music_state in_file{};
+  bool in_file_known = true;
 
   walk_end walk(std::int64_t frame) {
     counts.end_offset = data_end;
+    in_file = checksums.music();
     while (frame + 4 <= data_end) {
+      // The window's changes go to the file before anything else happens:
+      // a stop or a failure from here on finds them there.
+      if (const int error = stream.write_pending()) {
+        in_file_known = error == file_errors::FILE_SHRANK;  // none of them written
+        must(error);
+      }
+      in_file = checksums.music();
       // Between two windows every frame so far is whole: the place to stop.
       if (between(frame)) {
         counts.end_offset = frame;
@@ -54,7 +68,10 @@ struct later_frames {
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
       window_outcome outcome;
       auto work = [&]() noexcept { outcome = walk_window(view, frame); };
-      must(stream.guarded(work));
+      if (const int error = stream.guarded(work)) {
+        in_file_known = false;
+        must(error);
+      }
       if (outcome.changed_to != 0) {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
       }
@@ -170,6 +187,23 @@ struct later_frames {
   }
 };
 
+// A walk that ends early leaves the first frame's header as it was; its
+// Info tag is made to follow the headers that are in the file (music as the
+// music CRC stands for them): the tag CRC over the frame as it stands. On a
+// file system that is not local they are written back first; where that
+// fails, what reached the file is unknown and the tag stays as it was. Gives
+// that error, or the tag write's.
+int keep_tag_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first,
+                     const checksum_keeper::music_state& music) {
+  if (!checksums.follows_music()) return 0;
+  if (const int error = stream.settle(first.offset + static_cast<std::int64_t>(first.size))) return error;
+  checksums.set_music(music);
+  std::uint8_t as_it_stands[INFO_TAG_REACH];
+  std::memcpy(as_it_stands, first.before, first.size);
+  checksums.finish(as_it_stands);
+  return first.write_tag(stream, as_it_stands);
+}
+
 }  // namespace
 
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
@@ -216,9 +250,41 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
   later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, between, c, counts != nullptr};
-  const walk_end end = walk.walk(first.offset + length);
+  walk_end end = walk_end::complete;
+  try {
+    end = walk.walk(first.offset + length);
+  } catch (const failure&) {
+    // The first failure is the one reported, whatever the tag's write does.
+    if (walk.in_file_known) (void)keep_tag_in_step(stream, checksums, first, walk.in_file);
+    throw;
+  }
   c.crcs_set_right = checksums.crcs_set_right();
-  if (end == walk_end::interrupted) return end;  // the first frame stays as it was
+
+  // The end of the walk, in this order:
+  // 1. the last window's changes go to the file (copied);
+  // 2. a look at the size: a cut that the walk did not meet (the rest of a
+  //    mapped page reads as zeros) ends the run here, the header unwritten;
+  // 3. on a file system that is not local, the stores so far are written
+  //    back and waited for, so that none can fail after the header is in;
+  // 4. the Info tag's CRCs, then the header with its CRC word (first_frame);
+  // 5. at close, a look at the size once more (mapped).
+  // Whenever the walk ends early, the tag still follows the headers that
+  // are in the file, with the first frame's header as it was, so that the
+  // next run, which moves it by the rest, ends right.
+  if (const int error = stream.write_pending()) {
+    if (error == file_errors::FILE_SHRANK) (void)keep_tag_in_step(stream, checksums, first, walk.in_file);
+    must(error);
+  }
+  if (end == walk_end::interrupted) {
+    must(keep_tag_in_step(stream, checksums, first, checksums.music()));
+    return end;
+  }
+  if (const int error = stream.check_kept_size()) {
+    (void)keep_tag_in_step(stream, checksums, first, checksums.music());
+    must(error);
+  }
+  // A failed write-back leaves unknown what reached the file: the tag stays as it was.
+  must(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
   checksums.finish(first.after);
   first.write(stream);
   return end;

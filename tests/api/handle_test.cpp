@@ -765,8 +765,9 @@ TEST(CApiHandle, TheLockOfAHandleBesideTheCallersLocks) {
 #endif
 
 // The progress of a change: it runs up to all of the data, and a stop that
-// it asks for ends the change part-way, with every frame whole and the first
-// frame unwritten; the same call again finishes the edit.
+// it asks for ends the change part-way, with every frame whole, the first
+// frame's header unwritten and its Info tag in step with the headers
+// written; the same call again finishes the edit, music CRC and all.
 TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
   const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
   temp_dir dir;
@@ -804,8 +805,8 @@ TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
   EXPECT_EQ(progress.done.size(), 3u);
   const bytes stopped = read_file(path);
   EXPECT_FALSE(stopped == original);
-  const std::size_t first = reference::frame_at(original, 0).size();
-  EXPECT_TRUE(std::equal(stopped.begin(), stopped.begin() + static_cast<std::ptrdiff_t>(first), original.begin()));
+  EXPECT_EQ(first_frame_as_it_was(original, stopped, 0), "");
+  EXPECT_TRUE(reference::info_tag_verifies(stopped, 0)) << "the tag is not in step with the headers written";
 
   progress = seen{};
   EXPECT_EQ(tessik_file_change(f, &e, &report, &run), 13);
@@ -814,10 +815,7 @@ TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
   EXPECT_EQ(progress.done.back(), progress.total);
   EXPECT_EQ(progress.total, original.size() - reference::frame_offsets(original, 0).front());
   tessik_close(f);
-  const bytes again = read_file(path);
-  for (const std::size_t frame : reference::frame_offsets(complete, 0)) {
-    ASSERT_EQ(again[frame + 3], complete[frame + 3]) << "frame at " << frame;
-  }
+  EXPECT_TRUE(read_file(path) == complete);
 }
 
 // One handle, calls from several threads: they take turns.
