@@ -149,8 +149,12 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
   if (!file_) return EBADF;
   if (mapping_) {
     if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
-    mapped_range& range = *mapping_;
+    if (!writable_) return EINVAL;
+    // Populated for writing first, so that a page that cannot be had fails
+    // here, before the store, and not as a fault inside it.
     const auto at = static_cast<std::size_t>(position - map_start_);
+    if (const int error = mapping_->populate(at, at + size, true)) return mapping_error(error);
+    mapped_range& range = *mapping_;
     auto store = [&range, at, data, size] { range.store(at, data, size); };
     return guarded(store);
   }
@@ -219,14 +223,20 @@ bool file_stream::map_data(std::int64_t from, std::int64_t to, map_use use, cons
   if (!file_ || mapping_ || !faults.installed() || to <= from || changed_end_ > changed_begin_) return false;
   const auto size = static_cast<std::uint64_t>(to - from);
   if (size > SIZE_MAX) return false;
+  // A sparse file is read by copying: a read reads a hole as zeros, where
+  // on tmpfs even a load from a shared mapping of a hole allocates a page
+  // for it, and a populate for writing gives a hole blocks on any file
+  // system. A run must not allocate what it does not store into.
+  if (file_->has_hole(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to))) return false;
   std::unique_ptr<mapped_range> mapping =
       file_->map(static_cast<std::uint64_t>(from), static_cast<std::size_t>(size), use == map_use::writing);
   if (!mapping) return false;
   // One page tells whether the kernel can populate at all (Linux 5.14 on).
-  const int first = mapping->populate(0, 1, use == map_use::writing);
+  const int first = mapping->populate(0, 1, false);
   if (first == EINVAL) return false;
   mapping_ = std::move(mapping);
-  use_ = use;
+  writable_ = use == map_use::writing;
+  use_ = map_use::reading;
   map_start_ = from;
   map_end_ = to;
   window_length_ = 0;
@@ -265,6 +275,19 @@ int file_stream::view_mapped(std::int64_t position, std::size_t at_least, window
   return 0;
 }
 
+int file_stream::store_from(std::int64_t position) {
+  if (!mapping_ || use_ == map_use::writing) return 0;
+  if (!writable_ || position < window_start_) return EINVAL;
+  use_ = map_use::writing;
+  if (position >= populated_end_) return 0;  // the next window is populated for writing
+  if (const int error = mapping_->populate(static_cast<std::size_t>(position - map_start_),
+                                           static_cast<std::size_t>(populated_end_ - map_start_), true)) {
+    populated_end_ = block_end_ = window_start_;
+    return mapping_error(error);
+  }
+  return 0;
+}
+
 int file_stream::guarded_call(void (*work)(void*), void* context) {
 #if defined(_WIN32)
   (void)work, (void)context;
@@ -283,7 +306,7 @@ int file_stream::mapping_error(int error) {
   if (kept_size_ >= 0 && file_->size(now) == 0 && now < static_cast<std::uint64_t>(kept_size_)) {
     return file_errors::FILE_SHRANK;
   }
-  return error != 0 ? mapping_->explain_fault(error) : 0;
+  return error;
 }
 
 int file_stream::unmap() {

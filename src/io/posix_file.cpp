@@ -20,13 +20,29 @@
 namespace tessik {
 namespace {
 
+// Whether [from, to) of the file holds a hole of a sparse file: a range
+// without blocks, which reads as zeros. False where the system cannot tell
+// (lseek then puts the only hole at the file's end). A borrowed descriptor's
+// offset is put back: it is the caller's.
+bool holds_hole(int fd, bool borrowed, std::uint64_t from, std::uint64_t to) {
+#ifdef SEEK_HOLE
+  const off_t offset = borrowed ? ::lseek(fd, 0, SEEK_CUR) : -1;
+  const off_t hole = ::lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
+  if (offset >= 0) ::lseek(fd, offset, SEEK_SET);
+  return hole >= 0 && static_cast<std::uint64_t>(hole) < to;
+#else
+  (void)fd, (void)borrowed, (void)from, (void)to;
+  return false;
+#endif
+}
+
 #ifdef MADV_POPULATE_WRITE
 // mmap with MAP_SHARED: stores go into the page cache, and a store never
 // extends the file: past its end the kernel refuses it with SIGBUS.
 class posix_mapping final : public mapped_range {
  public:
-  posix_mapping(int fd, std::uint8_t* base, std::size_t length, std::size_t lead)
-      : fd_(fd), base_(base), length_(length), lead_(lead) {}
+  posix_mapping(int fd, bool borrowed, std::uint64_t start, std::uint8_t* base, std::size_t length, std::size_t lead)
+      : fd_(fd), borrowed_(borrowed), start_(start), base_(base), length_(length), lead_(lead) {}
   posix_mapping(const posix_mapping&) = delete;
   posix_mapping& operator=(const posix_mapping&) = delete;
   ~posix_mapping() override { ::munmap(base_, length_); }
@@ -38,7 +54,8 @@ class posix_mapping final : public mapped_range {
     const std::size_t end = std::min(length_, lead_ + to);
     if (end <= begin) return 0;
     while (::madvise(base_ + begin, end - begin, for_writing ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) != 0) {
-      if (errno != EINTR) return errno;
+      if (errno == EINTR) continue;
+      return errno == EINVAL ? EINVAL : failed_populate(errno, begin, end, for_writing);
     }
     return 0;
   }
@@ -47,15 +64,6 @@ class posix_mapping final : public mapped_range {
     const std::size_t begin = (lead_ + from + page() - 1) / page() * page();
     const std::size_t end = std::min(length_, lead_ + to) / page() * page();
     if (end > begin) ::madvise(base_ + begin, end - begin, MADV_DONTNEED);
-  }
-
-  // EFAULT is the kernel's word for a populate that met what a load or
-  // store would have met as SIGBUS; a file system with no block left tells
-  // that it was no space for a page of a hole.
-  int explain_fault(int error) override {
-    if (error != EFAULT && error != EIO) return error;
-    struct statvfs fs {};
-    return ::fstatvfs(fd_, &fs) == 0 && fs.f_bavail == 0 ? ENOSPC : EIO;
   }
 
   // MS_SYNC waits for the write-back and gives its error: on a network or
@@ -76,7 +84,23 @@ class posix_mapping final : public mapped_range {
   }
 
  private:
+  // EFAULT is the kernel's word for a populate that met what a load or
+  // store would have met as SIGBUS. Only a store into a hole needs a block,
+  // so only a populate for writing of pages that had none, on a file system
+  // with no block left, ran out of space; every other failure is the page's
+  // read (read-only and full file systems report no free blocks whatever
+  // failed).
+  int failed_populate(int error, std::size_t begin, std::size_t end, bool for_writing) const {
+    if (error != EFAULT && error != EIO) return error;
+    if (!for_writing) return EIO;
+    struct statvfs fs {};
+    if (::fstatvfs(fd_, &fs) != 0 || fs.f_bavail != 0) return EIO;
+    return holds_hole(fd_, borrowed_, start_ + begin, start_ + end) ? ENOSPC : EIO;
+  }
+
   int fd_;
+  bool borrowed_;
+  std::uint64_t start_;  // the file offset of the page boundary where the mapping begins
   std::uint8_t* base_;
   std::size_t length_;
   std::size_t lead_;  // from the page boundary where the mapping begins to the offset asked for
@@ -219,10 +243,11 @@ class posix_file final : public raw_file {
     void* base = ::mmap(nullptr, lead + size, for_writing ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_,
                         static_cast<off_t>(start));
     if (base == MAP_FAILED) return nullptr;
-    return std::make_unique<posix_mapping>(fd_, static_cast<std::uint8_t*>(base), lead + size, lead);
+    return std::make_unique<posix_mapping>(fd_, borrowed_, start, static_cast<std::uint8_t*>(base), lead + size, lead);
   }
 #endif
 
+  bool has_hole(std::uint64_t from, std::uint64_t to) override { return holds_hole(fd_, borrowed_, from, to); }
   bool on_local_file_system() override { return local_kind(fd_); }
 
   bool is_named_by(const char* path) override {

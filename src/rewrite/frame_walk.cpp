@@ -25,6 +25,7 @@ struct window_outcome {
   std::size_t at = 0;  // the offset into the view of the first frame not visited
   bool stop = false;   // the chain ended inside the window
   bool no_sync = false;
+  bool needs_store = false;  // the frame at `at` changes, and the view may not be stored into yet
   std::uint64_t frames = 0, headers = 0, crc_words = 0;
   walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
@@ -49,6 +50,7 @@ struct later_frames {
 
   walk_end walk(std::int64_t frame) {
     counts.end_offset = data_end;
+    bool resumed = false;  // in the same window, after store_from
     in_file = checksums.music();
     while (frame + 4 <= data_end) {
       // The window's changes go to the file before anything else happens:
@@ -59,15 +61,17 @@ struct later_frames {
       }
       in_file = checksums.music();
       // Between two windows every frame so far is whole: the place to stop.
-      if (between(frame)) {
+      if (!resumed && between(frame)) {
         counts.end_offset = frame;
         return walk_end::interrupted;
       }
+      resumed = false;
       window_view view{};
       must(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
       window_outcome outcome;
-      auto work = [&]() noexcept { outcome = walk_window(view, frame); };
+      const bool may_store = stream.ready_to_store();
+      auto work = [&]() noexcept { outcome = walk_window(view, frame, may_store); };
       if (const int error = stream.guarded(work)) {
         in_file_known = false;
         must(error);
@@ -79,6 +83,15 @@ struct later_frames {
       counts.frames += outcome.frames;
       counts.headers_changed += outcome.headers;
       counts.crc_words_changed += outcome.crc_words;
+      // The first frame that changes: mapped pages were populated for
+      // reading up to here, so that a walk that changes nothing writes
+      // nothing; from this frame on they are populated for writing, before
+      // the first store and outside the guarded work.
+      if (outcome.needs_store) {
+        must(stream.store_from(frame));
+        resumed = true;
+        continue;
+      }
       if (outcome.stop) {
         counts.chain = outcome.no_sync ? chain_end::no_sync : chain_end::no_length;
         counts.end_offset = frame;
@@ -90,8 +103,9 @@ struct later_frames {
 
   // The frames whose header, CRC word and covered bits lie in this view, and
   // that begin in the window's block. Its loads and stores may fault where
-  // the view is mapped: nothing here needs a destructor.
-  window_outcome walk_window(const window_view& view, const std::int64_t frame) {
+  // the view is mapped: nothing here needs a destructor. Until may_store, it
+  // only loads, and stops at the first frame that would change.
+  window_outcome walk_window(const window_view& view, const std::int64_t frame, const bool may_store) {
     window_outcome o;
     const auto in_view = static_cast<std::int64_t>(view.to_end ? view.size - 4 : view.size - FRAME_UNIT);
     const auto in_block = static_cast<std::int64_t>(view.block_rest) - 1;
@@ -105,7 +119,8 @@ struct later_frames {
     while (at <= last) {
       const header_word next = load_header(view.bytes + at);
       const bool cbr = (next & plain_frames::CBR_KEY_BITS) == plain.cbr_key;
-      if (cbr || (next & plain_frames::KEY_BITS) == plain.key) {
+      // The short way stores every header, changed or not.
+      if (may_store && (cbr || (next & plain_frames::KEY_BITS) == plain.key)) {
         const plain_run run =
             cbr ? stamp_plain_frames(
                       view.bytes, at, last, kept, stamped,
@@ -130,14 +145,20 @@ struct later_frames {
       }
       const header_word after = (before & kept) | stamped;
       const std::int32_t length = frame_length(after);
+      // Without a length the frame's bounds are unknown, and so is its CRC's reach.
+      const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
+      const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
+      if (!may_store &&
+          (after != before || (available >= 2 && checksums.crc_word_changes(before, after, view.bytes + at + 4,
+                                                                            view.bytes + at + 6, available)))) {
+        o.needs_store = true;
+        break;
+      }
       ++o.frames;
       o.headers += after != before;
       // A protected frame is looked at even when its header stays: its CRC
       // word may be one that a cut write left behind.
       if (after != before || has_crc(before)) {
-        // Without a length the frame's bounds are unknown, and so is its CRC's reach.
-        const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
-        const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
         const std::size_t to =
             visit_frame(view.bytes + at, frame + static_cast<std::int64_t>(at), before, after, reach - at, available);
         if (to != 0) changed(at + 2, at + to);
@@ -228,9 +249,10 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   c.frames = 1;
   c.headers_changed = after != before;
   if (length < 0 || first.size < 4) {
-    // Nothing after it can be found: the header is all there is to write.
+    // Nothing after it can be found: the header is all there is to write,
+    // where it changes.
     const header_bytes b = header_word_to_bytes(after);
-    must(stream.write_at(first.offset, b.data(), b.size()));
+    if (first.size < 4 || after != before) must(stream.write_at(first.offset, b.data(), b.size()));
     c.chain = length < 0 ? chain_end::no_length : chain_end::data_end;
     c.end_offset = length < 0 ? first.offset : first.offset + data_length;
     return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;

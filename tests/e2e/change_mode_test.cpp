@@ -69,6 +69,33 @@ TEST(ChangeMode, OptionsAndEditors) {
   for (const auto& c : cases) check_tool_case(c);
 }
 
+// Batches run again and again over the same files: a change whose frames
+// already carry what is asked writes nothing, so the file keeps its
+// modification time and its blocks as well as its bytes (which the cases
+// check wherever the file stays as it was).
+TEST(ChangeMode, AChangeThatChangesNothingWritesNothing) {
+  const std::string keep_copyright = editor_block("Copyright", "No", "No") + SUCCESS;
+  const std::vector<tool_case> cases = {
+      {"a megabyte of frames, over several windows", args({"-c", "0"}), frames(PLAIN, 2400), keep_copyright, "", 4, {}},
+      {"protected frames and an Info tag",
+       args({"-c", "0", "-e", "0"}),
+       read_file(fixture("lame_crc.mp3")),
+       editor_block("Copyright", "No", "No") + editor_block("Emphasis", "None", "None") + SUCCESS,
+       "",
+       4,
+       {}},
+      // Its header alone is written, and the run ends -9 as it always does there.
+      {"a first frame without a length",
+       args({"-c", "0"}),
+       bytes{0xFF, 0xFB, 0x00, 0x64} + filler(300),
+       editor_block("Copyright", "No", "No"),
+       "",
+       -9,
+       {}},
+  };
+  for (const auto& c : cases) check_tool_case(c);
+}
+
 // Headers in runs of one header each.
 std::vector<header> headers(const std::vector<std::pair<header, int>>& runs) {
   std::vector<header> out;

@@ -258,6 +258,53 @@ TEST(ScanProgram, JsonLinesOfEveryFixtureAndFinding) {
   EXPECT_TRUE(states_below(music) == before) << "the scan changed a file";
 }
 
+// Sparse files, their frames followed by a hole, on the disk and on a full
+// tmpfs: the scan reads the hole as zeros and gives it no block (nor a
+// page, which a populate or a load of a shared mapping would take on
+// tmpfs), so it finds what it finds in any other file, space or none.
+TEST(ScanProgram, SparseFilesAreReadWithoutABlockMore) {
+  TESSIK_LINUX_ONLY("makes sparse files and mounts a small tmpfs");
+  constexpr std::size_t SIZE = 1u << 20;
+  const bytes stream = frames(PLAIN, 600);
+  bytes zeros_to_the_end = stream;
+  zeros_to_the_end.resize(SIZE);
+  // Each file's bytes up to the hole: the frames, and in one an Info tag
+  // whose music CRC's span reaches to the file's end, over the hole.
+  std::map<std::string, bytes> files;
+  files["plain.mp3"] = stream;
+  files["tagged.mp3"] = with_info_tag(zeros_to_the_end, static_cast<std::uint32_t>(SIZE));
+  files["tagged.mp3"].resize(stream.size());
+  temp_dir on_disk;
+  small_tmpfs full("3m");
+  std::vector<std::string> folders = {on_disk.path()};
+  if (full.mounted()) folders.push_back(full.path());
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    std::string expected;
+    std::map<std::string, written_state> before;
+    for (auto [name, content] : files) {
+      const std::string path = folder + "/" + name;
+      write_file(path, content);
+      fs::resize_file(path, SIZE);
+      content.resize(SIZE);
+      expected += expected_json(path, content);
+    }
+    if (folder != on_disk.path()) full.fill();
+    for (const auto& [name, content] : files) before[name] = written_state_of(folder + "/" + name);
+    const process_result r = run_process(scan({"--json", folder + "/plain.mp3", folder + "/tagged.mp3"}));
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);  // a finding: the chain ends at the hole
+    for (const auto& [name, content] : files) {
+      bytes read_back = content;
+      read_back.resize(SIZE);
+      EXPECT_TRUE(read_file(folder + "/" + name) == read_back) << name;
+      EXPECT_TRUE(written_state_of(folder + "/" + name) == before[name]) << name << " was written";
+    }
+  }
+  if (!full.mounted()) GTEST_SKIP() << "tried on the disk only: " << full.why_not();
+}
+
 // Names as the system gives them: bytes that are no UTF-8 come back whole
 // through Python's surrogateescape, control characters are escaped; the
 // table shows them as "?".

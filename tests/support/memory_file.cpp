@@ -61,7 +61,8 @@ class memory_mapping final : public mapped_range {
 
   std::uint8_t* bytes() override { return base_ + lead_; }
 
-  // As the kernel's: EFAULT for pages wholly past the end of the file.
+  // As the system's layer gives it: EIO (the kernel's EFAULT) for pages
+  // wholly past the end of the file.
   int populate(std::size_t from, std::size_t to, bool for_writing) override {
     take_mapped_bytes(file_);
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -70,7 +71,7 @@ class memory_mapping final : public mapped_range {
     if (++file_.populates == file_.fail_populate_number) {
       result = file_.populate_error;
     } else if (offset_ + to > file_pages_end && to > from) {
-      result = EFAULT;
+      result = EIO;
     }
     record(file_, for_writing ? event_kind::populate_write : event_kind::populate_read, offset_ + from, offset_ + to,
            result);
@@ -80,8 +81,6 @@ class memory_mapping final : public mapped_range {
   void release(std::size_t from, std::size_t to) override {
     record(file_, event_kind::release, offset_ + from, offset_ + to, 0);
   }
-
-  int explain_fault(int error) override { return error == EFAULT ? EIO : error; }
 
   int sync(std::size_t from, std::size_t to) override {
     ++file_.syncs;
