@@ -139,8 +139,10 @@ typedef struct tessik_change_request {
   int emphasis;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 to 3 */
   /* Asked while the change waits for another program's lock, and between
    * two blocks of the file, where every frame so far is whole: non-zero
-   * stops the change there, the first frame unwritten, and the call gives
-   * TESSIK_INTERRUPTED; the same call again finishes the edit. NULL: never
+   * stops the change there, the first frame's header unwritten and its
+   * Info tag in step with the frames written, and the call gives
+   * TESSIK_INTERRUPTED; the same call again finishes the edit, the tag's
+   * music CRC included. NULL: never
    * asked. It is asked on the calling thread. */
   int (*should_stop)(void* context);
   void* context;
@@ -170,8 +172,9 @@ typedef struct tessik_change_result {
  * mode), as the request asks. Gives the new first frame's flag code (0 to
  * 31) and fills result; or a negative status, with error filled in and
  * result as far as the call came. A failure part-way leaves every frame as
- * it was or as the change makes it, and the first frame as it was: the
- * same call again finishes the edit. Waits while another program holds the
+ * it was or as the change makes it, the first frame's header as it was and
+ * its Info tag in step with what was written (as it was where that is not
+ * known): the same call again finishes the edit. Waits while another program holds the
  * file locked. result and error may be NULL. */
 TESSIK_API int tessik_change(const char* path, const tessik_change_request* request, tessik_change_result* result,
                              tessik_error* error);
@@ -374,7 +377,8 @@ typedef enum tessik_change_end {
   TESSIK_CHANGE_NO_SYNC = 2,     /* a position without frame sync: the frames after it are left alone */
   TESSIK_CHANGE_NO_LENGTH = 3,   /* a frame without a length: it is written, none after it */
   TESSIK_CHANGE_FILE_FAILED = 4, /* the file failed: every frame is as it was or as the change makes it */
-  TESSIK_CHANGE_STOPPED = 5      /* asked to stop: the first frame is unwritten; the same change again finishes */
+  TESSIK_CHANGE_STOPPED = 5      /* asked to stop: the first frame's header unwritten, its Info tag in step; the same
+                                  * change again finishes */
 } tessik_change_end;
 
 /* What a change did. */
@@ -403,8 +407,9 @@ typedef struct tessik_run_options {
   size_t size; /* the struct's size, set by the caller */
   /* Called between two blocks of the file with the bytes of MPEG data done
    * and all of them; non-zero stops the call there (TESSIK_INTERRUPTED): a
-   * change stops with every frame whole and the first frame unwritten, and
-   * the same change again finishes it. NULL: not called. */
+   * change stops with every frame whole, the first frame's header
+   * unwritten and its Info tag in step with the frames written, and the
+   * same change again finishes it. NULL: not called. */
   int (*progress)(uint64_t done, uint64_t total, void* context);
   void* context;
 } tessik_run_options;

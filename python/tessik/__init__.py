@@ -22,9 +22,9 @@ comes back, in another process too, as the same class with the same fields.
 Names may be str, bytes or path-like; they reach the library as the
 system's bytes (UTF-8). The file work runs without the GIL, so calls on
 different files may run at once on different threads. Ctrl+C stops a long
-change between two blocks of the file, every frame whole and the first
-frame as it was, and raises KeyboardInterrupt; the same change again
-finishes the edit. It stops a scan the same way, and any call waiting for
+change between two blocks of the file, every frame whole, the first
+frame's header as it was and its Info tag in step with the frames written,
+and raises KeyboardInterrupt; the same change again finishes the edit. It stops a scan the same way, and any call waiting for
 a lock.
 """
 
@@ -537,8 +537,9 @@ def change(
     NotMpegError, PcmError and RiffError, also ValueErrors, for a file Tessik
     does not take; RewriteError, also a ValueError for a frame without a
     length, also the OSError of its errno for a file that failed part-way.
-    A failure leaves every frame as it was or as the change makes it, and
-    the first frame as it was: the same change again finishes the edit. So
+    A failure leaves every frame as it was or as the change makes it, the
+    first frame's header as it was and its Info tag in step with what was
+    written: the same change again finishes the edit. So
     does Ctrl+C, which raises KeyboardInterrupt, also while waiting for the
     lock.
     """
