@@ -30,6 +30,12 @@ fail() {
   exit 1
 }
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
+# The README's packages are made from the default preset's build, whose
+# program package must hold tessik-scan too (configured only: what it
+# installs is named in its install script).
+cmake -S "$source" -B "$work/default" --preset default >"$work/default.log" 2>&1 ||
+  fail "the default preset does not configure: $(cat "$work/default.log")"
+grep -q '/tessik-scan"' "$work/default/cmake_install.cmake" || fail "the default preset's build installs no tessik-scan"
 
 arch=$(dpkg --print-architecture)
 deb() { echo "$work/out/$1_${version}_$arch.deb"; }
