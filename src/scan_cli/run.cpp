@@ -85,7 +85,12 @@ class reporter {
  private:
   void clear_locked() {
     if (shown_ == 0) return;
-    scan_system::write_standard_error("\r" + std::string(shown_, ' ') + "\r");
+    // One string filled in place: "\r" + std::string(...) + "\r" draws a
+    // false -Wrestrict from GCC 12 at -O3 (the Release build type).
+    std::string blank(shown_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    scan_system::write_standard_error(blank);
     shown_ = 0;
   }
 
