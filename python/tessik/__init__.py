@@ -22,9 +22,9 @@ comes back, in another process too, as the same class with the same fields.
 Names may be str, bytes or path-like; they reach the library as the
 system's bytes (UTF-8). The file work runs without the GIL, so calls on
 different files may run at once on different threads. Ctrl+C stops a long
-change between two blocks of the file, every frame whole and the first
-frame as it was, and raises KeyboardInterrupt; the same change again
-finishes the edit. It stops a scan the same way, and any call waiting for
+change between two blocks of the file, every frame whole, the first
+frame's header as it was and its Info tag in step with the frames written,
+and raises KeyboardInterrupt; the same change again finishes the edit. It stops a scan the same way, and any call waiting for
 a lock.
 """
 
@@ -396,7 +396,9 @@ def _timeout_ms(timeout: Optional[float]) -> int:
         raise TypeError(f"timeout takes None or seconds, not {type(timeout).__name__}")
     if not timeout >= 0:
         raise ValueError(f"timeout takes None or seconds from 0 on, not {timeout}")
-    # Never less than asked; a wait beyond centuries is a wait forever.
+    # Never less than asked. The library takes a wait longer than its clock
+    # holds (about 292 years) for one without end; one whose milliseconds a
+    # float no longer counts exactly (inf too) is one here already.
     return -1 if timeout > 2**53 / 1000 else math.ceil(timeout * 1000)
 
 
@@ -450,7 +452,9 @@ _FILE_DOC = """file: a name (str, bytes or path-like), an open file object with
     and is the caller's; the call reads and writes it by its descriptor, at
     its own offsets, so flush a file object's buffer before and discard it
     after. timeout: how long to wait, in seconds, while another program holds
-    the file locked: None (the default) as long as it takes, 0 not at all."""
+    the file locked: None (the default) as long as it takes, 0 not at all;
+    a wait longer than the system's clock holds (about 292 years, inf too)
+    is one without end."""
 
 
 def read(file: _File, *, timeout: Optional[float] = None) -> Info:
@@ -511,7 +515,11 @@ def change(
 
     Takes: {file}
 
-    A file object or descriptor must be open for writing. Each field
+    A file object or descriptor must be open for writing, and not for
+    appending: one opened 'ab+' or 'a+b' or with O_APPEND (the only way an
+    append-only file opens for writing) writes at the end whatever its
+    offset, and is refused as a read-only one is, with CannotUpdateError
+    (errno EBADF) and the file untouched. Each field
     (private, copyright, original, emphasis): None leaves it (every frame keeps its own value), True/False
     or 1/0 (emphasis: an Emphasis or 0 to 3) sets it in every frame, KEEP
     gives every frame the first frame's value. At least one field must be
@@ -529,8 +537,9 @@ def change(
     NotMpegError, PcmError and RiffError, also ValueErrors, for a file Tessik
     does not take; RewriteError, also a ValueError for a frame without a
     length, also the OSError of its errno for a file that failed part-way.
-    A failure leaves every frame as it was or as the change makes it, and
-    the first frame as it was: the same change again finishes the edit. So
+    A failure leaves every frame as it was or as the change makes it, the
+    first frame's header as it was and its Info tag in step with what was
+    written: the same change again finishes the edit. So
     does Ctrl+C, which raises KeyboardInterrupt, also while waiting for the
     lock.
     """

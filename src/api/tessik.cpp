@@ -151,7 +151,7 @@ int set_scan_failure(tessik_error* error, const failure& f) {
 
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
   scan_options o;
-  if (options.wait_ms >= 0) o.wait.at_most = std::chrono::milliseconds(options.wait_ms);
+  if (options.wait_ms >= 0) o.wait = wait_at_most(options.wait_ms);
   o.stop = stop_of(options);
   if (options.progress != nullptr) {
     o.progress = [&options](std::uint64_t done, std::uint64_t total) {

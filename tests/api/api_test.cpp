@@ -14,6 +14,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -221,6 +222,20 @@ TEST(CApi, ScanWaitsForAWriteLockAsLongAsAsked) {
   close(holder);
   tessik_scan_result r = scan_result();
   EXPECT_EQ(tessik_scan(path.c_str(), &r, &options, &error), 0);
+  EXPECT_EQ(r.frames, 3u);
+  // A wait longer than the clock holds is one without end: it still waits
+  // when the holder lets go.
+  const int again = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(again, 0);
+  ASSERT_EQ(flock(again, LOCK_EX), 0);
+  std::thread letting_go([again] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(again);
+  });
+  options.wait_ms = 10000000000000;  // 1e13 ms
+  r = scan_result();
+  EXPECT_EQ(tessik_scan(path.c_str(), &r, &options, &error), 0) << error.message;
+  letting_go.join();
   EXPECT_EQ(r.frames, 3u);
 }
 #endif

@@ -56,8 +56,8 @@ struct change_seen {
   int flag_code = 0;
   int end = 0;  // a tessik_walk_end of the one-call form, a tessik_change_end of the handle's
   std::string message;
-  int kind = TESSIK_KIND_NONE;  // the handle's
-  int system_error = 0;         // the handle's
+  int kind = TESSIK_KIND_NONE;          // the handle's
+  int system_error = 0;                 // the handle's
   std::vector<std::uint64_t> progress;  // the handle's: each report of the data done
   std::uint64_t total = 0;
 };
@@ -237,6 +237,10 @@ bool operator==(const asked_flags& a, const asked_flags& b) {
          a.emphasis == b.emphasis;
 }
 
+constexpr asked_flags ask(int private_bit, int copyright, int original, int emphasis) {
+  return {private_bit, copyright, original, emphasis};
+}
+
 struct change_case {
   std::string name;
   bytes file;
@@ -255,50 +259,51 @@ TEST_P(CApiForms, ChangesLeaveWhatTheProgramLeaves) {
   const bytes cut = frames(PLAIN, 3) + bytes{0xFF, 0xFB, 0xF0, 0x64} + bytes(100, 0x55);
   const bytes first_without_length = bytes{0xFF, 0xFB, 0x00, 0x64} + bytes(500, 0);
   constexpr int DONE = TESSIK_WALK_COMPLETE, NONE = TESSIK_KIND_NONE;
-  const std::string NO_LENGTH = "has a frame without a length (free format or a reserved field): no frame after it "
-                                "was changed";
+  const std::string NO_LENGTH =
+      "has a frame without a length (free format or a reserved field): no frame after it was changed";
   const std::vector<change_case> cases = {
-      {"lame_cbr.mp3, copyright", read_file(fixture("lame_cbr.mp3")), {L, 1, L, L}, DONE, TESSIK_CHANGE_DATA_END, "",
+      {"lame_cbr.mp3, copyright", read_file(fixture("lame_cbr.mp3")), ask(L, 1, L, L), DONE, TESSIK_CHANGE_DATA_END, "",
        NONE, ""},
-      {"lame_vbr.mp3, all four", read_file(fixture("lame_vbr.mp3")), {1, 1, 0, 3}, DONE, TESSIK_CHANGE_DATA_END, "",
+      {"lame_vbr.mp3, all four", read_file(fixture("lame_vbr.mp3")), ask(1, 1, 0, 3), DONE, TESSIK_CHANGE_DATA_END, "",
        NONE, ""},
-      {"lame_crc.mp3, keep and set", read_file(fixture("lame_crc.mp3")), {K, 1, L, 1}, DONE, TESSIK_CHANGE_DATA_END,
+      {"lame_crc.mp3, keep and set", read_file(fixture("lame_crc.mp3")), ask(K, 1, L, 1), DONE, TESSIK_CHANGE_DATA_END,
        "", NONE, ""},
-      {"lame_flags.mp3, keep all", read_file(fixture("lame_flags.mp3")), {K, K, K, K}, DONE, TESSIK_CHANGE_DATA_END,
+      {"lame_flags.mp3, keep all", read_file(fixture("lame_flags.mp3")), ask(K, K, K, K), DONE, TESSIK_CHANGE_DATA_END,
        "", NONE, ""},
-      {"id3v2_tagged.mp3", read_file(fixture("id3v2_tagged.mp3")), {L, L, 0, L}, DONE, TESSIK_CHANGE_DATA_END, "",
+      {"id3v2_tagged.mp3", read_file(fixture("id3v2_tagged.mp3")), ask(L, L, 0, L), DONE, TESSIK_CHANGE_DATA_END, "",
        NONE, ""},
-      {"id3v1_trailing.mp3", read_file(fixture("id3v1_trailing.mp3")), {L, 1, L, 2}, DONE, TESSIK_CHANGE_DATA_END, "",
-       NONE, ""},
-      {"ffmpeg_wave_fact.wav", read_file(fixture("ffmpeg_wave_fact.wav")), {1, L, L, L}, DONE, TESSIK_CHANGE_DATA_END,
+      {"id3v1_trailing.mp3", read_file(fixture("id3v1_trailing.mp3")), ask(L, 1, L, 2), DONE, TESSIK_CHANGE_DATA_END,
        "", NONE, ""},
-      {"twolame_layer2.mp2", read_file(fixture("twolame_layer2.mp2")), {L, 1, L, 1}, DONE, TESSIK_CHANGE_DATA_END, "",
+      {"ffmpeg_wave_fact.wav", read_file(fixture("ffmpeg_wave_fact.wav")), ask(1, L, L, L), DONE,
+       TESSIK_CHANGE_DATA_END, "", NONE, ""},
+      {"twolame_layer2.mp2", read_file(fixture("twolame_layer2.mp2")), ask(L, 1, L, 1), DONE, TESSIK_CHANGE_DATA_END,
+       "", NONE, ""},
+      {"cut_ape_id3v1.mp3", read_file(fixture("cut_ape_id3v1.mp3")), ask(1, 1, 1, 1), DONE, TESSIK_CHANGE_DATA_END, "",
        NONE, ""},
-      {"cut_ape_id3v1.mp3", read_file(fixture("cut_ape_id3v1.mp3")), {1, 1, 1, 1}, DONE, TESSIK_CHANGE_DATA_END, "",
-       NONE, ""},
-      {"RMP3", rmp3_header(3 * 417) + frames(PLAIN, 3), {L, 1, L, L}, DONE, TESSIK_CHANGE_DATA_END, "", NONE, ""},
-      {"a break in the chain", frames(PLAIN, 3) + bytes(10, 0) + frames(PLAIN, 2), {L, 1, L, L}, DONE,
+      {"RMP3", rmp3_header(3 * 417) + frames(PLAIN, 3), ask(L, 1, L, L), DONE, TESSIK_CHANGE_DATA_END, "", NONE, ""},
+      {"a break in the chain", frames(PLAIN, 3) + bytes(10, 0) + frames(PLAIN, 2), ask(L, 1, L, L), DONE,
        TESSIK_CHANGE_NO_SYNC, "", NONE, ""},
-      {"a later frame without a length", cut, {L, L, 0, L}, TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH,
+      {"a later frame without a length", cut, ask(L, L, 0, L), TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH,
        TESSIK_CHANGE_NO_LENGTH, FAILURE, TESSIK_KIND_NO_LENGTH, NO_LENGTH},
-      {"a first frame without a length", first_without_length, {L, 1, L, L}, TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH,
+      {"a first frame without a length", first_without_length, ask(L, 1, L, L), TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH,
        TESSIK_CHANGE_NO_LENGTH, "", TESSIK_KIND_NO_LENGTH, NO_LENGTH},
-      {"a first frame without a length, made a copy", first_without_length, {L, L, 0, L},
+      {"a first frame without a length, made a copy", first_without_length, ask(L, L, 0, L),
        TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH, TESSIK_CHANGE_NO_LENGTH, "", TESSIK_KIND_NO_LENGTH, NO_LENGTH},
-      {"not MPEG", bytes(500, 0x11), {L, 1, L, L}, TESSIK_WALK_NOT_STARTED, TESSIK_CHANGE_NOT_STARTED, NOT_MP3,
+      {"not MPEG", bytes(500, 0x11), ask(L, 1, L, L), TESSIK_WALK_NOT_STARTED, TESSIK_CHANGE_NOT_STARTED, NOT_MP3,
        TESSIK_KIND_NOT_MPEG, "has no MPEG audio frame header where the first frame must be"},
-      {"PCM", wave_header({.format_tag = 1}) + frames(PLAIN, 2), {L, 1, L, L}, TESSIK_WALK_NOT_STARTED,
+      {"PCM", wave_header({.format_tag = 1}) + frames(PLAIN, 2), ask(L, 1, L, L), TESSIK_WALK_NOT_STARTED,
        TESSIK_CHANGE_NOT_STARTED, REAL_PCM, TESSIK_KIND_REAL_PCM, "is a RIFF WAVE file of PCM audio"},
-      {"another RIFF form", ascii("RIFF") + le32(100) + ascii("AVI ") + bytes(100, 0), {L, 1, L, L},
+      {"another RIFF form", ascii("RIFF") + le32(100) + ascii("AVI ") + bytes(100, 0), ask(L, 1, L, L),
        TESSIK_WALK_NOT_STARTED, TESSIK_CHANGE_NOT_STARTED, UNKNOWN_RIFF, TESSIK_KIND_RIFF_FORM,
        "is a RIFF form other than RMP3 and WAVE"},
-      {"RMP3 whose first chunk is not data", ascii("RIFF") + le32(100) + ascii("RMP3") + ascii("LIST") + le32(4) +
-       bytes(100, 0), {L, 1, L, L}, TESSIK_WALK_NOT_STARTED, TESSIK_CHANGE_NOT_STARTED, UNKNOWN_RIFF_MP3_CHUNK,
-       TESSIK_KIND_RMP3_CHUNK, "is an RMP3 file whose first chunk is not the data chunk"},
-      {"WAVE of another format", wave_header({.format_tag = 80}) + frames(PLAIN, 2), {L, 1, L, L},
+      {"RMP3 whose first chunk is not data",
+       ascii("RIFF") + le32(100) + ascii("RMP3") + ascii("LIST") + le32(4) + bytes(100, 0), ask(L, 1, L, L),
+       TESSIK_WALK_NOT_STARTED, TESSIK_CHANGE_NOT_STARTED, UNKNOWN_RIFF_MP3_CHUNK, TESSIK_KIND_RMP3_CHUNK,
+       "is an RMP3 file whose first chunk is not the data chunk"},
+      {"WAVE of another format", wave_header({.format_tag = 80}) + frames(PLAIN, 2), ask(L, 1, L, L),
        TESSIK_WALK_NOT_STARTED, TESSIK_CHANGE_NOT_STARTED, UNKNOWN_WAVE_FORMAT, TESSIK_KIND_WAVE_FORMAT,
        "is a WAVE file of a format other than MPEG Layer-3"},
-      {"WAVE with a LIST chunk", read_file(fixture("ffmpeg_wave_list.wav")), {L, 1, L, L}, TESSIK_WALK_NOT_STARTED,
+      {"WAVE with a LIST chunk", read_file(fixture("ffmpeg_wave_list.wav")), ask(L, 1, L, L), TESSIK_WALK_NOT_STARTED,
        TESSIK_CHANGE_NOT_STARTED, UNKNOWN_WAVE_CHUNK, TESSIK_KIND_WAVE_CHUNK,
        "is a WAVE file whose chunks are not fmt, then fact or data"},
   };
@@ -353,9 +358,8 @@ TEST_P(CApiForms, RequestsThatTheCommandLineCannotGive) {
   temp_dir dir;
   const std::string path = dir.file("in.mp3");
   write_file(path, frames(PLAIN, 2));
-  for (const asked_flags& asked :
-       {asked_flags{L, L, L, L}, asked_flags{3, L, L, L}, asked_flags{L, L, L, 4}, asked_flags{L, 2, L, L},
-        asked_flags{L, L, -5, L}}) {
+  for (const asked_flags& asked : {asked_flags{L, L, L, L}, asked_flags{3, L, L, L}, asked_flags{L, L, L, 4},
+                                   asked_flags{L, 2, L, L}, asked_flags{L, L, -5, L}}) {
     SCOPED_TRACE(words_of(asked).size());
     api_file f(GetParam(), path);
     const change_seen seen = f.change(asked);
@@ -458,9 +462,9 @@ TEST_P(CApiForms, EveryFixtureUnderEveryShapeOfRequest) {
         const bytes after = read_file(path);
         EXPECT_TRUE(changed.after == fields_of_header(after, static_cast<std::size_t>(shown.first_frame)));
         EXPECT_EQ(changed.flag_code, changed.status);
-        EXPECT_EQ(changed.end, of_form<int>(TESSIK_WALK_COMPLETE, changed.end == TESSIK_CHANGE_NO_SYNC
-                                                                      ? TESSIK_CHANGE_NO_SYNC
-                                                                      : TESSIK_CHANGE_DATA_END));
+        EXPECT_EQ(changed.end,
+                  of_form<int>(TESSIK_WALK_COMPLETE,
+                               changed.end == TESSIK_CHANGE_NO_SYNC ? TESSIK_CHANGE_NO_SYNC : TESSIK_CHANGE_DATA_END));
       }
     }
   }
@@ -499,9 +503,10 @@ TEST_P(CApiForms, ShowGivesTheFirstFrameAndWhatStandsBeforeIt) {
   }
 }
 
-// Asked to stop, a change stops between two blocks with every frame whole
-// and the first frame unwritten; the same call again finishes it, on the
-// handle on its same open.
+// Asked to stop, a change stops between two blocks with every frame whole,
+// the first frame's header unwritten and its Info tag in step with the
+// headers written; the same call again finishes it, music CRC and all, on
+// the handle on its same open.
 TEST_P(CApiForms, AChangeAskedToStopAndTheSameCallFinishesIt) {
   const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
   temp_dir dir;
@@ -527,8 +532,8 @@ TEST_P(CApiForms, AChangeAskedToStopAndTheSameCallFinishesIt) {
   const bytes part_way = read_file(path);
   EXPECT_FALSE(part_way == complete);
   EXPECT_FALSE(part_way == original);
-  const std::size_t first = reference::frame_at(original, 0).size();
-  EXPECT_TRUE(std::equal(part_way.begin(), part_way.begin() + static_cast<std::ptrdiff_t>(first), original.begin()));
+  EXPECT_EQ(first_frame_as_it_was(original, part_way, 0), "");
+  EXPECT_TRUE(reference::info_tag_verifies(part_way, 0)) << "the tag is not in step with the headers written";
 
   const change_seen finished = f.change(asked);
   EXPECT_EQ(finished.status, 13);
@@ -542,15 +547,7 @@ TEST_P(CApiForms, AChangeAskedToStopAndTheSameCallFinishesIt) {
     EXPECT_EQ(finished.total, original.size() - reference::frame_offsets(original, 0).front());
   }
   EXPECT_EQ(f.close(), 0);
-  const bytes again = read_file(path);
-  // Its tag CRC verifies; its music CRC, which the stopped call had taken
-  // in and not written, is the one caveat.
-  const auto tag = reference::find_info_tag(reference::frame_at(again, 0));
-  ASSERT_TRUE(tag);
-  EXPECT_TRUE(reference::tag_crc_verifies(reference::frame_at(again, 0), *tag));
-  for (const std::size_t frame : reference::frame_offsets(complete, 0)) {
-    ASSERT_EQ(again[frame + 3], complete[frame + 3]) << "frame at " << frame;
-  }
+  EXPECT_TRUE(read_file(path) == complete);
 }
 
 tessik_scan_result scan_result() {

@@ -37,13 +37,13 @@ def test_the_example_reports_a_failure(tmp_path):
     # Read, but not rewritten to its end: its fourth frame has no length.
     (tmp_path / "song.mp3").write_bytes(frames(PLAIN, 3) + bytes((0xFF, 0xFB, 0xF0, 0x64)) + bytes(100))
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
-    assert (done.returncode, done.stderr) == (0, "")
+    assert (done.returncode, done.stderr) == (1, "")
     assert done.stdout.startswith("copyright False original True emphasis NONE\nfailed with -9 ")
     assert "song.mp3" in done.stdout and "without a length" in done.stdout
     # A file that cannot be opened fails in the read, inside the same try.
     (tmp_path / "song.mp3").unlink()
     done = subprocess.run([sys.executable, "mark.py"], cwd=tmp_path, capture_output=True, text=True, check=False)
-    assert (done.returncode, done.stderr) == (0, "")
+    assert (done.returncode, done.stderr) == (1, "")
     assert done.stdout.startswith("failed with -3 ") and "song.mp3" in done.stdout
 
 
