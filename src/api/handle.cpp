@@ -270,25 +270,26 @@ int file_scan(tessik_file& f, tessik_scan_result* result, const call_hooks& hook
 }
 
 int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const call_hooks& hooks,
-                tessik_first_frame* before) {
+                change_details* details) {
   flag_options options;
   const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
   if (!choices_of(asked, options)) {
     return keep_error(f, bad_argument(f.name, "the change takes no field, or a value that its field does not take"));
   }
   first_frame_run run = run_to_first_frame(f, true);
-  if (before != nullptr) {
-    fill_first_frame(*before, run.found);
-    before->size = sizeof *before;
+  if (details != nullptr) {
+    fill_first_frame(details->before, run.found);
+    details->before.size = sizeof details->before;
   }
   if (run.failed) return keep_error(f, report_pass_error(f, *run.failed));
   report.header_before = run.found.header;
 
   walk_hooks walk;
-  walk.count = true;
+  walk.count = hooks.count;
   walk.stop = hooks.stop;
   walk.progress = hooks.progress;
   const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, walk);
+  if (details != nullptr) details->end = changed.end;
   report.header_after = changed.edited;
   report.flag_code = flag_code(changed.edited);
   const tessik_flags after = flags_of(changed.edited);

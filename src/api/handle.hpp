@@ -16,6 +16,7 @@
 #include "api/results.hpp"
 #include "common/failure.hpp"
 #include "io/raw_file.hpp"
+#include "rewrite/frame_walk.hpp"
 #include "tessik/tessik.h"
 
 // An error as a handle keeps it.
@@ -46,6 +47,18 @@ struct call_hooks {
   // Told there the bytes done and all of them, and once at the end; true
   // stops the call at that block (the answer at the end stops nothing).
   std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+  // Whether a change's report carries the walk's counts (frames, headers,
+  // CRCs, where and how the chain ended), which cost a little on plain
+  // frames: the calls in one give none.
+  bool count = true;
+};
+
+// What a change found beyond its report, for the calls in one: the first
+// frame as the report pass found it (its size set once it has), and how
+// the walk ended.
+struct change_details {
+  tessik_first_frame before{};
+  walk_end end = walk_end::complete;
 };
 
 // Opens and locks the file for a handle named name in its messages; null,
@@ -55,12 +68,11 @@ std::unique_ptr<tessik_file> open_file(file_system& fs, const char* path, std::s
                                        const tessik_open_options& options, tessik_error_state& error);
 
 // The calls on an open handle, which leave their error in f.last and give
-// their status. A change's before, where given, gets what the report pass
-// found, and its size once it has.
+// their status.
 int file_info(tessik_file& f, tessik_first_frame* info);
 int file_scan(tessik_file& f, tessik_scan_result* result, const call_hooks& hooks);
 int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const call_hooks& hooks,
-                tessik_first_frame* before = nullptr);
+                change_details* details = nullptr);
 
 // Closes the handle's file, which the handle then lacks: the close's errno, or 0.
 int close_file(tessik_file& f);

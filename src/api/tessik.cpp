@@ -104,19 +104,16 @@ struct walk_ending {
   std::string_view message;  // the program's lines
 };
 
-walk_ending ending_of(const tessik_change_report& report) {
-  switch (report.end) {
-    case TESSIK_CHANGE_DATA_END:
-    case TESSIK_CHANGE_NO_SYNC: return {TESSIK_WALK_COMPLETE, 0, ""};
-    // Only a first frame without a length ends a walk that visited one frame.
-    case TESSIK_CHANGE_NO_LENGTH:
-      if (report.frames == 1) return {TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, ""};
+walk_ending ending_of(walk_end end) {
+  switch (end) {
+    case walk_end::complete: return {TESSIK_WALK_COMPLETE, 0, ""};
+    case walk_end::later_frame_without_length:
       return {TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, texts::REWRITE_FAILURE};
-    case TESSIK_CHANGE_STOPPED: return {TESSIK_WALK_INTERRUPTED, TESSIK_INTERRUPTED, ""};
-    case TESSIK_CHANGE_FILE_FAILED: return {TESSIK_WALK_FILE_FAILED, TESSIK_REWRITE_FAILURE, ""};
-    default: break;
+    case walk_end::first_frame_without_length:
+      return {TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, ""};
+    case walk_end::interrupted: break;
   }
-  return {TESSIK_WALK_NOT_STARTED, TESSIK_REWRITE_FAILURE, ""};
+  return {TESSIK_WALK_INTERRUPTED, TESSIK_INTERRUPTED, ""};
 }
 
 int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
@@ -142,24 +139,28 @@ int change(const char* path, const tessik_change_request& request, tessik_change
     if (cause_of(failed).kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
     return set_failure(error, cause_of(failed));
   }
+  // Asked between two blocks as the walk's own stop, with no counts made.
   call_hooks hooks;
   hooks.stop = stop_of(request);
+  hooks.count = false;
   tessik_change_report report;
   tessik_change_report_init(&report);
-  tessik_first_frame before{};
-  int status = 0;
+  change_details found;
   try {
-    status = file_change(*f, edit, report, hooks, &before);
+    file_change(*f, edit, report, hooks, &found);
   } catch (...) {
-    if (before.size != 0) out.before = info_of(before);
+    if (found.before.size != 0) out.before = info_of(found.before);
     throw;
   }
-  out.before = info_of(before);
+  out.before = info_of(found.before);
   out.after = {report.private_bit, report.copyright, report.original, report.emphasis};
   out.flag_code = report.flag_code;
-  walk_ending ending = ending_of(report);
+  if (f->last.cause) {
+    out.end = report.end == TESSIK_CHANGE_FILE_FAILED ? TESSIK_WALK_FILE_FAILED : TESSIK_WALK_NOT_STARTED;
+    return set_failure(error, *f->last.cause);
+  }
+  const walk_ending ending = ending_of(found.end);
   out.end = ending.end;
-  if (status < 0 && f->last.cause) return set_failure(error, *f->last.cause);
   // The close puts the last writes in place: a change stands only once it
   // has, as the program's does.
   if (const int closed = close_file(*f)) {
