@@ -63,12 +63,19 @@ struct closing {
 };
 using one_call_file = std::unique_ptr<tessik_file, closing>;
 
-one_call_file open_path(const char* path, bool update, tessik_error_state& error,
-                        const tessik_open_options* given = nullptr) {
+// Opened as tessik_open opens: a wait of at most wait_ms (below 0: as long
+// as it takes), should_stop asked while it waits.
+one_call_file open_path(const char* path, tessik_error_state& error, bool update, std::int64_t wait_ms = -1,
+                        int (*should_stop)(void*) = nullptr, void* context = nullptr) {
   tessik_open_options options;
   tessik_open_options_init(&options);
-  if (given != nullptr) options = *given;
   options.update = update ? 1 : 0;
+  if (wait_ms >= 0) {
+    options.wait = TESSIK_WAIT_AT_MOST;
+    options.wait_ms = wait_ms;
+  }
+  options.should_stop = should_stop;
+  options.context = context;
   system_file_system fs;
   return one_call_file(open_file(fs, path, path, options, error).release());
 }
@@ -87,7 +94,7 @@ tessik_info info_of(const tessik_first_frame& found) {
 
 int show(const char* path, tessik_info* info, tessik_error* error) {
   tessik_error_state failed;
-  const one_call_file f = open_path(path, false, failed);
+  const one_call_file f = open_path(path, failed, false);
   if (!f) return set_failure(error, cause_of(failed));
   tessik_first_frame found;
   tessik_first_frame_init(&found);
@@ -117,24 +124,14 @@ walk_ending ending_of(walk_end end) {
 }
 
 int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
-  tessik_edit edit;
-  tessik_edit_init(&edit);
-  edit.private_bit = request.private_bit;
-  edit.copyright = request.copyright;
-  edit.original = request.original;
-  edit.emphasis = request.emphasis;
   // A request that the program would refuse touches no file.
   flag_options refused;
-  const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
+  const int asked[] = {request.private_bit, request.copyright, request.original, request.emphasis};
   if (!choices_of(asked, refused)) return set_error(error, TESSIK_USAGE, texts::USAGE);
 
   // should_stop is asked while the open waits, and between two blocks.
-  tessik_open_options waiting;
-  tessik_open_options_init(&waiting);
-  waiting.should_stop = request.should_stop;
-  waiting.context = request.context;
   tessik_error_state failed;
-  const one_call_file f = open_path(path, true, failed, &waiting);
+  const one_call_file f = open_path(path, failed, true, -1, request.should_stop, request.context);
   if (!f) {
     if (cause_of(failed).kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
     return set_failure(error, cause_of(failed));
@@ -143,6 +140,7 @@ int change(const char* path, const tessik_change_request& request, tessik_change
   call_hooks hooks;
   hooks.stop = stop_of(request);
   hooks.count = false;
+  const tessik_edit edit{sizeof edit, request.private_bit, request.copyright, request.original, request.emphasis};
   tessik_change_report report;
   tessik_change_report_init(&report);
   change_details found;
@@ -205,16 +203,8 @@ int set_scan_failure(tessik_error* error, const failure& f) {
 
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
   // should_stop is asked while the open waits, and between two blocks.
-  tessik_open_options waiting;
-  tessik_open_options_init(&waiting);
-  if (options.wait_ms >= 0) {
-    waiting.wait = TESSIK_WAIT_AT_MOST;
-    waiting.wait_ms = options.wait_ms;
-  }
-  waiting.should_stop = options.should_stop;
-  waiting.context = options.context;
   tessik_error_state failed;
-  const one_call_file f = open_path(path, false, failed, &waiting);
+  const one_call_file f = open_path(path, failed, false, options.wait_ms, options.should_stop, options.context);
   if (!f) return set_scan_failure(error, cause_of(failed));
   call_hooks hooks;
   hooks.stop = stop_of(options);
