@@ -476,14 +476,20 @@ TEST(CApiHandle, AHandleOfTheCallers) {
     int status;
     const bytes& after;
     const char* refusal;  // of the change, after the handle's name
+    // Another open for update while the handle is open: busy, the library's
+    // lock in its way; but a handle that may only append is held read-only
+    // under a shared lock, and the other open, kept from update by the
+    // handle's write access, opens read-only beside it.
+    int other_open;
   };
   const handle_case cases[] = {
-      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file, ": cannot be opened for writing: Bad file descriptor"},
+      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file, ": cannot be opened for writing: Bad file descriptor",
+       TESSIK_BUSY},
       // Its writes would go to the end of the file, whatever their offset.
       {"append only", GENERIC_READ | FILE_APPEND_DATA, 0, TESSIK_CANNOT_UPDATE, file,
-       ": cannot be changed in place: opened for appending"},
-      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed, nullptr},
-      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed, nullptr},
+       ": cannot be changed in place: opened for appending", 0},
+      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed, nullptr, TESSIK_BUSY},
+      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed, nullptr, TESSIK_BUSY},
   };
   const std::string path = dir.file("in.mp3");
   const tessik_open_options o = for_update();
@@ -501,7 +507,7 @@ TEST(CApiHandle, AHandleOfTheCallers) {
     tessik_file* f = nullptr;
     ASSERT_EQ(tessik_open_handle(h, c.status < 0 ? nullptr : "song.mp3", &o, &f, nullptr), 0);
     tessik_file* other = nullptr;
-    EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), TESSIK_BUSY) << "not locked";
+    EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), c.other_open) << "not locked";
     tessik_close(other);  // NULL when busy
     EXPECT_EQ(tessik_file_info(f, nullptr), 4);
     EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), c.status);
