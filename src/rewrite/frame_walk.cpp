@@ -24,6 +24,7 @@ struct window_outcome {
   std::size_t at = 0;  // the offset into the view of the first frame not visited
   bool stop = false;   // the chain ended inside the window
   bool no_sync = false;
+  bool tag_noted = false;  // it ended after a frame that holds a Xing or Info tag, noted in the keeper's slot
   std::uint64_t frames = 0, headers = 0, crc_words = 0;
   walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
@@ -58,6 +59,8 @@ struct later_frames {
       if (outcome.changed_to != 0) {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
       }
+      // Outside the guarded work: the tag's checks and its span.
+      if (outcome.tag_noted) checksums.tag_noted();
       frame += static_cast<std::int64_t>(outcome.at);
       counts.frames += outcome.frames;
       counts.headers_changed += outcome.headers;
@@ -84,6 +87,13 @@ struct later_frames {
       o.changed_from = std::min(o.changed_from, from);
       o.changed_to = std::max(o.changed_to, to);
     };
+    // Where the first frame holds a tag, every frame is looked at for one
+    // (a later part of a joined file); runs of plain frames look only as far
+    // as a look stays inside the view.
+    checksum_keeper::noted_tag* const slot = checksums.tag_slot();
+    const std::size_t look_end = !slot                           ? SIZE_MAX
+                                 : view.size >= tag_looks::REACH ? view.size - tag_looks::REACH + 1
+                                                                 : 0;
     std::size_t at = 0;
     while (at <= last) {
       const header_word next = load_header(view.bytes + at);
@@ -94,10 +104,10 @@ struct later_frames {
                       view.bytes, at, last, kept, stamped,
                       cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
                                   static_cast<std::size_t>(plain.padded), plain.unpadded_step, plain.padded_step},
-                      checksums, frame, counted)
+                      checksums, frame, counted, look_end)
                 : stamp_plain_frames(view.bytes, at, last, kept, stamped,
                                      vbr_lengths{plain.key, plain.lengths.data(), plain.steps.data()}, checksums, frame,
-                                     counted);
+                                     counted, look_end);
         if (run.changes != 0) changed(at + 2, run.last + 4);
         o.frames += run.frames;
         o.headers += run.changed;
@@ -115,6 +125,19 @@ struct later_frames {
       const std::int32_t length = frame_length(after);
       ++o.frames;
       o.headers += after != before;
+      // A frame that holds a tag: its bytes as they stand go into the slot
+      // before the visit, its header and CRC word as stored after it.
+      std::size_t tag_size = 0;
+      if (slot && length > 0) {
+        tag_size = std::min({reach - at, static_cast<std::size_t>(length), INFO_TAG_REACH});
+        if (holds_xing_tag(view.bytes + at, tag_size)) {
+          slot->frame = frame + static_cast<std::int64_t>(at);
+          slot->size = tag_size;
+          std::memcpy(slot->bytes, view.bytes + at, tag_size);
+        } else {
+          tag_size = 0;
+        }
+      }
       // A protected frame is looked at even when its header stays: its CRC
       // word may be one that a cut write left behind.
       if (after != before || has_crc(before)) {
@@ -132,6 +155,13 @@ struct later_frames {
         break;
       }
       remember_if_plain(before);
+      if (tag_size != 0) {
+        // The keeper checks the tag outside, before the next frame.
+        std::memcpy(slot->written, view.bytes + at, std::min(tag_size, sizeof slot->written));
+        o.tag_noted = true;
+        at += static_cast<std::size_t>(length);
+        break;
+      }
       at += static_cast<std::size_t>(length);
     }
     o.at = at;
@@ -218,6 +248,11 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, between, c, counts != nullptr};
   const walk_end end = walk.walk(first.offset + length);
   c.crcs_set_right = checksums.crcs_set_right();
+  // The later tags of a joined file, from the last back, so that a part's
+  // music CRC that covers the next part's tag takes in its final bytes;
+  // the first frame's last of all.
+  checksums.finish_later_tags(
+      [&stream](std::int64_t at, const std::uint8_t* fields) { must(stream.write_at(at, fields, 4)); });
   if (end == walk_end::interrupted) return end;  // the first frame stays as it was
   checksums.finish(first.after);
   first.write(stream);
