@@ -50,6 +50,7 @@ void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes,
     first.music = {0, span->begin, span->end};
     music_ends_ = std::max<std::int64_t>(span->end, 0);
   }
+  mark_written();
 }
 
 void checksum_keeper::tag_noted() {
@@ -73,11 +74,13 @@ void checksum_keeper::tag_noted() {
   music_ends_ = std::max(music_ends_, span->end);
 }
 
-bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
-                                     const std::uint8_t* covered, std::size_t available) {
-  if (available < 2) return false;  // no CRC word here
+std::uint16_t checksum_keeper::kept_crc_word(header_word before, header_word after, const std::uint8_t* crc_word,
+                                             const std::uint8_t* covered, std::size_t available, bool& torn) {
+  torn = false;
+  if (available < 2) return crc16::stored(crc_word);  // no CRC word here
+  const std::uint16_t stored = crc16::stored(crc_word);
   const auto bits = crc_protected_bits(header_view::of(after), covered, available - 2);
-  if (!bits) return false;  // what the CRC covers cannot be known, or lies outside: leave it
+  if (!bits) return stored;  // what the CRC covers cannot be known, or lies outside: leave it
 
   // The CRC's change for the header's: that of bytes 2-3 followed by the
   // protected bits, change(x) * x^(16 + bits).
@@ -85,14 +88,19 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
   const header_bytes old_bytes = header_word_to_bytes(before);
   const header_bytes change = header_word_to_bytes(before ^ after);
   const std::uint16_t crc_change = crc16::multiply_mod(static_cast<std::uint16_t>(change[2] << 8 | change[3]), power);
-  const std::uint16_t stored = crc16::stored(crc_word);
   const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], covered, *bits);
   // Right or wrong, it moves with the header; torn, it becomes right.
-  const bool torn =
-      right != stored && any_torn_change(power, [error = right ^ stored](std::uint16_t, std::uint16_t word_change) {
-        return word_change == error;
-      });
-  const std::uint16_t word = (torn ? right : stored) ^ crc_change;
+  torn = right != stored && any_torn_change(power, [error = right ^ stored](std::uint16_t, std::uint16_t word_change) {
+           return word_change == error;
+         });
+  return (torn ? right : stored) ^ crc_change;
+}
+
+bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
+                                     const std::uint8_t* covered, std::size_t available) {
+  bool torn = false;
+  const std::uint16_t word = kept_crc_word(before, after, crc_word, covered, available, torn);
+  const std::uint16_t stored = crc16::stored(crc_word);
   if (word == stored) return false;
   crcs_set_right_ += torn;
   const std::uint16_t word_change = word ^ stored;
@@ -104,7 +112,23 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
   return true;
 }
 
-std::int64_t checksum_keeper::finish_tag(std::size_t k, std::uint8_t* frame_bytes, std::uint8_t* fields) {
+void checksum_keeper::mark_written() {
+  if (!tags_) return;
+  written_ = {count_, latest_, music_ends_, covering_end_};
+  for (std::size_t k = 0; k < count_; ++k) tags_[k].written = tags_[k].music;
+}
+
+void checksum_keeper::back_to_written() {
+  if (!tags_) return;
+  count_ = written_.count;
+  latest_ = written_.latest;
+  music_ends_ = written_.music_ends;
+  covering_end_ = written_.covering_end;
+  for (std::size_t k = 0; k < count_; ++k) tags_[k].music = tags_[k].written;
+}
+
+std::int64_t checksum_keeper::finish_tag(std::size_t k, std::uint8_t* frame_bytes, std::uint8_t* fields,
+                                         bool& changed) {
   chain_tag& tag = tags_[k];
   music_state& music = tag.music;
   if (!tag.kept) return -1;
@@ -122,6 +146,7 @@ std::int64_t checksum_keeper::finish_tag(std::size_t k, std::uint8_t* frame_byte
   crcs[2] = static_cast<std::uint8_t>(tag_crc >> 8);
   crcs[3] = static_cast<std::uint8_t>(tag_crc);
   std::copy_n(crcs, 4, fields);
+  changed = !std::equal(crcs, crcs + 4, old_crcs);
   // The spans of the parts before that cover these bytes take in their
   // change too: a byte's change d at offset p moves a CRC whose span ends at
   // end by CRC(d) advanced over the end - p - 1 bytes after it.
@@ -142,7 +167,8 @@ std::int64_t checksum_keeper::finish_tag(std::size_t k, std::uint8_t* frame_byte
 void checksum_keeper::finish(std::uint8_t* first_frame_bytes) {
   if (!tags_) return;
   std::uint8_t fields[4];
-  finish_tag(0, first_frame_bytes, fields);
+  bool changed = false;
+  finish_tag(0, first_frame_bytes, fields, changed);
   music_ends_ = 0;
   covering_end_ = 0;
 }

@@ -63,6 +63,15 @@ class checksum_keeper {
     return has_crc(after) && keep_frame_crc(frame, before, after, crc_word, covered, available);
   }
 
+  // Whether frame_visited would change the CRC word, with nothing noted:
+  // for a walk that may not store yet.
+  bool crc_word_changes(header_word before, header_word after, const std::uint8_t* crc_word,
+                        const std::uint8_t* covered, std::size_t available) {
+    bool torn = false;
+    return has_crc(after) &&
+           kept_crc_word(before, after, crc_word, covered, available, torn) != crc16::stored(crc_word);
+  }
+
   // A later frame that holds a Xing or Info tag, noted by the walk: its
   // first bytes as they stood before the walk, then the header and CRC
   // word that the walk stored over them.
@@ -81,6 +90,16 @@ class checksum_keeper {
   // tag in step from the next frame on, where its tag CRC matched, or was
   // torn by a flag change.
   void tag_noted();
+
+  // What a walk that ends early leaves in step. The walk marks each point
+  // at which everything it stored so far is in the file; where it then
+  // ends by a failure before the next, the keeper goes back to the mark,
+  // so that the tags follow the headers in the file and no others. Both
+  // copy into the room taken by begin.
+  void mark_written();
+  void back_to_written();
+  // Whether any tag of the chain is kept in step.
+  bool keeps_a_tag() const { return tags_ && (tags_[0].kept || count_ > 1); }
 
   // CRC words that were wrong by a flag change and that it set right.
   std::uint64_t crcs_set_right() const { return crcs_set_right_; }
@@ -136,14 +155,25 @@ class checksum_keeper {
 
   // After the walk, the later tags first, from the last back: gives each
   // one's new music CRC and tag CRC, 4 bytes side by side, to
-  // store(offset, bytes), and notes their change in the music CRCs of the
-  // parts before that cover them, so that those take in their final bytes.
+  // store(offset, bytes) where they changed, and notes their change in the
+  // music CRCs of the parts before that cover them, so that those take in
+  // their final bytes. Stops at the first store that fails and gives its
+  // error: the tags before it are then left as they are. A tag once
+  // finished is not finished again.
   template <class Store>
-  void finish_later_tags(Store store) {
+  int finish_later_tags(Store store) {
+    if (!tags_) return 0;
     for (std::size_t k = count_; k-- > 1;) {
       std::uint8_t fields[4];
-      if (const std::int64_t at = finish_tag(k, tags_[k].noted.bytes, fields); at >= 0) store(at, fields);
+      bool changed = false;
+      const std::int64_t at = finish_tag(k, tags_[k].noted.bytes, fields, changed);
+      if (at < 0 || !changed) continue;
+      if (const int error = store(at, static_cast<const std::uint8_t*>(fields))) {
+        for (std::size_t j = 0; j < k; ++j) tags_[j].kept = false;
+        return error;
+      }
     }
+    return 0;
   }
   // Then the first frame's: puts its new music CRC and tag CRC into the
   // first frame's bytes, which hold what begin saw with the edit applied.
@@ -171,6 +201,10 @@ class checksum_keeper {
  private:
   bool keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
                       const std::uint8_t* covered, std::size_t available);
+  // The CRC word that the header's change leaves, and whether it was torn;
+  // the stored one where it is left as it is.
+  std::uint16_t kept_crc_word(header_word before, header_word after, const std::uint8_t* crc_word,
+                              const std::uint8_t* covered, std::size_t available, bool& torn);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
     const std::size_t from = several_follow(offset) ? 0 : latest_;
     for (std::size_t k = from; k <= latest_; ++k) {
@@ -187,8 +221,9 @@ class checksum_keeper {
   std::uint16_t protected_bits_power(std::uint32_t bits);
 
   // Puts tag k's new music CRC and tag CRC into its frame's bytes and
-  // fields; gives the file offset of fields, or -1 where the tag is not kept.
-  std::int64_t finish_tag(std::size_t k, std::uint8_t* frame_bytes, std::uint8_t* fields);
+  // fields, and tells whether they changed; gives the file offset of
+  // fields, or -1 where the tag is not kept.
+  std::int64_t finish_tag(std::size_t k, std::uint8_t* frame_bytes, std::uint8_t* fields, bool& changed);
 
   std::uint64_t crcs_set_right_ = 0;
 
@@ -202,6 +237,7 @@ class checksum_keeper {
     std::size_t music_crc_at;    // within the frame; the tag CRC follows it
     std::int64_t music_begin;    // the span the music CRC covers, as file offsets
     music_state music;           // what was noted of the changes in the span
+    music_state written;         // the same at the walk's mark
     std::uint16_t later_change;  // of the later tags' CRCs that the span covers
   };
   static constexpr std::size_t MOST_TAGS = 1 + 64;  // the first frame's and 64 later ones
@@ -210,6 +246,11 @@ class checksum_keeper {
   std::size_t latest_ = 0;         // the tag whose span the walk follows
   std::int64_t music_ends_ = 0;    // the latest end of a kept span
   std::int64_t covering_end_ = 0;  // the latest end of a kept span but the latest tag's
+  // The same at the walk's mark.
+  struct written_state {
+    std::size_t count, latest;
+    std::int64_t music_ends, covering_end;
+  } written_{};
 
   static constexpr std::size_t TABLED_DISTANCES = 4096;
   static constexpr std::size_t MOST_TABLES = 64;
