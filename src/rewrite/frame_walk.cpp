@@ -238,10 +238,19 @@ struct later_frames {
 };
 
 // The later tags of a joined file, from the last back, so that a part's
-// music CRC that covers the next part's tag takes in its final bytes.
+// music CRC that covers the next part's tag takes in its final bytes. A tag
+// that a cut took away is not written, and those before it still are: the
+// cut is given at the end. Any other failure leaves unknown what reached
+// the file, and the tags before it as they were.
 int write_later_tags(file_stream& stream, checksum_keeper& checksums) {
-  return checksums.finish_later_tags(
-      [&stream](std::int64_t at, const std::uint8_t* fields) { return stream.write_at(at, fields, 4); });
+  int cut = 0;
+  const int error = checksums.finish_later_tags([&](std::int64_t at, const std::uint8_t* fields) {
+    const int e = stream.write_at(at, fields, 4);
+    if (e != file_errors::FILE_SHRANK) return e;
+    cut = e;
+    return 0;
+  });
+  return error != 0 ? error : cut;
 }
 
 // A walk that ends early leaves the first frame's header as it was; every
@@ -254,11 +263,13 @@ int write_later_tags(file_stream& stream, checksum_keeper& checksums) {
 int keep_tags_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first) {
   if (!checksums.keeps_a_tag()) return 0;
   if (const int error = stream.settle(first.offset + static_cast<std::int64_t>(first.size))) return error;
-  if (const int error = write_later_tags(stream, checksums)) return error;
+  const int tags_error = write_later_tags(stream, checksums);
+  if (tags_error != 0 && tags_error != file_errors::FILE_SHRANK) return tags_error;
   std::uint8_t as_it_stands[INFO_TAG_REACH];
   std::memcpy(as_it_stands, first.before, first.size);
   checksums.finish(as_it_stands);
-  return first.write_tag(stream, as_it_stands);
+  const int error = first.write_tag(stream, as_it_stands);
+  return error != 0 ? error : tags_error;
 }
 
 }  // namespace
@@ -345,8 +356,9 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
     must(keep_tags_in_step(stream, checksums, first));
     return end;
   }
-  must(write_later_tags(stream, checksums));
-  if (const int error = stream.check_kept_size()) {
+  const int tags_error = write_later_tags(stream, checksums);
+  if (tags_error != file_errors::FILE_SHRANK) must(tags_error);
+  if (const int error = tags_error != 0 ? tags_error : stream.check_kept_size()) {
     (void)keep_tags_in_step(stream, checksums, first);
     must(error);
   }
