@@ -280,34 +280,50 @@ TEST(CApi, FailuresGiveTheProgramsStatusAndLines) {
 }
 
 // Asked to stop, a change stops between two blocks with every frame whole,
-// the first frame's header unwritten and its Info tag in step with the
-// headers written; the same call again finishes it, music CRC and all.
+// the first frame's header unwritten and every Info tag in step with the
+// headers written, a later part's of a joined file too; the same call again
+// finishes it, music CRC and all.
 TEST(CApi, AChangeAskedToStop) {
-  const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
-  temp_dir dir;
-  const std::string path = dir.file("in.mp3");
-  write_file(path, original);
-  const tessik_change_request plain = request(L, 1, L, 1);
-  ASSERT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
-  const bytes complete = read_file(path);
+  const bytes stream = read_file(fixture("lame_crc.mp3"));
+  bytes joined = stream;
+  const std::size_t second_part = joined.size();
+  const bytes second = long_stream(stream, 2u << 20);
+  joined.insert(joined.end(), second.begin(), second.end());
+  const struct {
+    const char* name;
+    bytes original;
+  } cases[] = {{"one part", long_stream(stream, 2u << 20)}, {"joined", joined}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes& original = c.original;
+    temp_dir dir;
+    const std::string path = dir.file("in.mp3");
+    write_file(path, original);
+    const tessik_change_request plain = request(L, 1, L, 1);
+    ASSERT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
+    const bytes complete = read_file(path);
 
-  write_file(path, original);
-  int asked = 0;
-  tessik_change_request stopping = plain;
-  stopping.context = &asked;
-  stopping.should_stop = [](void* context) { return ++*static_cast<int*>(context) > 5 ? 1 : 0; };
-  tessik_change_result result{};
-  tessik_error error{};
-  EXPECT_EQ(tessik_change(path.c_str(), &stopping, &result, &error), TESSIK_INTERRUPTED);
-  EXPECT_EQ(result.end, TESSIK_WALK_INTERRUPTED);
-  EXPECT_EQ(asked, 6);
-  const bytes stopped = read_file(path);
-  EXPECT_FALSE(stopped == complete);
-  EXPECT_FALSE(stopped == original);
-  EXPECT_EQ(first_frame_as_it_was(original, stopped, 0), "");
-  EXPECT_TRUE(reference::info_tag_verifies(stopped, 0)) << "the tag is not in step with the headers written";
-  EXPECT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
-  EXPECT_TRUE(read_file(path) == complete);
+    write_file(path, original);
+    int asked = 0;
+    tessik_change_request stopping = plain;
+    stopping.context = &asked;
+    stopping.should_stop = [](void* context) { return ++*static_cast<int*>(context) > 5 ? 1 : 0; };
+    tessik_change_result result{};
+    tessik_error error{};
+    EXPECT_EQ(tessik_change(path.c_str(), &stopping, &result, &error), TESSIK_INTERRUPTED);
+    EXPECT_EQ(result.end, TESSIK_WALK_INTERRUPTED);
+    EXPECT_EQ(asked, 6);
+    const bytes stopped = read_file(path);
+    EXPECT_FALSE(stopped == complete);
+    EXPECT_FALSE(stopped == original);
+    if (original == joined) {
+      EXPECT_NE(stopped[second_part + 3], original[second_part + 3]) << "the stop came before the second part";
+    }
+    EXPECT_EQ(first_frame_as_it_was(original, stopped, 0), "");
+    EXPECT_EQ(tags_in_step(original, stopped), "");
+    EXPECT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
+    EXPECT_TRUE(read_file(path) == complete);
+  }
 }
 
 #if !defined(_WIN32)
