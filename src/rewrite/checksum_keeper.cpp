@@ -33,8 +33,6 @@ std::optional<kept_span> span_of_kept_tag(std::int64_t frame, const std::uint8_t
 }  // namespace
 
 void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes, std::size_t size) {
-  // Later tags are looked for only after a first frame that holds one.
-  if (!holds_xing_tag(bytes, size)) return;
   tags_ = std::make_unique_for_overwrite<chain_tag[]>(MOST_TAGS);
   count_ = 1;
   latest_ = 0;

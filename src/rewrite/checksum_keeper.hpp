@@ -24,9 +24,9 @@
 // before the edit, or was torn so. The keeper works on bytes that the walk
 // holds in memory and never touches the file itself.
 //
-// Later tags are looked for only where the first frame holds a Xing or Info
-// tag: a joined file opens with the first part's, and a file without one is
-// spared the look at every frame.
+// Later tags are looked for in every file, whether or not its first frame
+// holds one: the first part of a joined file may come from an encoder that
+// writes no tag.
 #pragma once
 
 #include <array>
