@@ -335,12 +335,18 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
         !tag_crc_verifies(after, allowed.first_frame)) {
       return "the Info tag's CRC no longer verifies";
     }
-    // A walk that ended on its own, well or not, keeps every tag of the
-    // chain, its music CRC too where it matched; one that an injected
-    // failure ended may leave a later tag that it met torn by the flags,
-    // which a rerun sets right.
-    if (!failure) {
-      std::vector<std::int64_t> tags = allowed.later_tags;
+    // A walk that ended on its own, well or not, or by a failed read, which
+    // leaves known what reached the file, keeps every tag of the chain, its
+    // music CRC too where it matched (the first 64 later tags: those past
+    // them are left as they are); one that a failed write or close ended
+    // may leave a later tag that it met torn by the flags, which a rerun
+    // sets right.
+    if (!failure || (failure & 3) == 1) {
+      std::vector<std::int64_t> tags;
+      for (const std::int64_t at : allowed.later_tags) {
+        if (tags.size() == 64) break;
+        if (tag_crc_verifies(original, at)) tags.push_back(at);
+      }
       if (allowed.tag_inside) tags.push_back(allowed.first_frame);
       for (const std::int64_t at : tags) {
         const auto frame = static_cast<std::size_t>(at);
