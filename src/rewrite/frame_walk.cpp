@@ -117,9 +117,9 @@ struct later_frames {
       o.changed_from = std::min(o.changed_from, from);
       o.changed_to = std::max(o.changed_to, to);
     };
-    // Where the first frame holds a tag, every frame is looked at for one
-    // (a later part of a joined file); runs of plain frames look only as far
-    // as a look stays inside the view.
+    // Every frame is looked at for a tag (a later part of a joined file)
+    // while there is room to note one; runs of plain frames look only as
+    // far as a look stays inside the view.
     checksum_keeper::noted_tag* const slot = checksums.tag_slot();
     const std::size_t look_end = !slot                           ? SIZE_MAX
                                  : view.size >= tag_looks::REACH ? view.size - tag_looks::REACH + 1

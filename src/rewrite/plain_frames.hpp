@@ -145,9 +145,8 @@ enum class music_way { none, by_lengths, general, in_each };
 
 // Where a frame of the run would hold "Xing" or "Info": past the side
 // information, whose length the channel mode gives. A run of a Layer III
-// stream whose first frame holds a tag looks there in every frame (3
-// instructions a frame), and ends before one that may hold a later tag,
-// for the full way to note it.
+// stream looks there in every frame (3 instructions a frame), and ends
+// before one that may hold a later tag, for the full way to note it.
 struct tag_looks {
   std::size_t mono_at, other_at;
   // The id, both ways, under the bits in which "Xing" and "Info" differ:
