@@ -504,50 +504,65 @@ TEST_P(CApiForms, ShowGivesTheFirstFrameAndWhatStandsBeforeIt) {
 }
 
 // Asked to stop, a change stops between two blocks with every frame whole,
-// the first frame's header unwritten and its Info tag in step with the
-// headers written; the same call again finishes it, music CRC and all, on
-// the handle on its same open.
+// the first frame's header unwritten and every Info tag in step with the
+// headers written, a later part's of a joined file too; the same call again
+// finishes it, music CRC and all, on the handle on its same open.
 TEST_P(CApiForms, AChangeAskedToStopAndTheSameCallFinishesIt) {
-  const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
-  temp_dir dir;
-  const std::string path = dir.file("in.mp3");
-  write_file(path, original);
-  const asked_flags asked = {L, 1, L, 1};
-  const tessik_change_request plain = request(asked);
-  ASSERT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
-  const bytes complete = read_file(path);
+  const bytes stream = read_file(fixture("lame_crc.mp3"));
+  bytes joined = stream;
+  const std::size_t second_part = joined.size();
+  const bytes second = long_stream(stream, 2u << 20);
+  joined.insert(joined.end(), second.begin(), second.end());
+  const struct {
+    const char* name;
+    bytes original;
+  } cases[] = {{"one part", long_stream(stream, 2u << 20)}, {"joined", joined}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes& original = c.original;
+    temp_dir dir;
+    const std::string path = dir.file("in.mp3");
+    write_file(path, original);
+    const asked_flags asked = {L, 1, L, 1};
+    const tessik_change_request plain = request(asked);
+    ASSERT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
+    const bytes complete = read_file(path);
 
-  write_file(path, original);
-  api_file f(GetParam(), path);
-  // The one-call form is asked before its walk too.
-  stop_at stop{of_form(6, 3)};
-  const change_seen stopped = f.change(asked, &stop);
-  EXPECT_EQ(stopped.status, TESSIK_INTERRUPTED);
-  EXPECT_EQ(stopped.end, of_form<int>(TESSIK_WALK_INTERRUPTED, TESSIK_CHANGE_STOPPED));
-  if (!one_call()) {
-    EXPECT_EQ(stopped.kind, TESSIK_KIND_STOPPED);
-    EXPECT_EQ(stopped.progress.size(), 3u);
-  }
-  EXPECT_EQ(stop.asked, stop.n);
-  const bytes part_way = read_file(path);
-  EXPECT_FALSE(part_way == complete);
-  EXPECT_FALSE(part_way == original);
-  EXPECT_EQ(first_frame_as_it_was(original, part_way, 0), "");
-  EXPECT_TRUE(reference::info_tag_verifies(part_way, 0)) << "the tag is not in step with the headers written";
-
-  const change_seen finished = f.change(asked);
-  EXPECT_EQ(finished.status, 13);
-  if (!one_call()) {
-    // The progress runs up to all of the data after the first frame.
-    ASSERT_GE(finished.progress.size(), 2u);
-    for (std::size_t i = 1; i < finished.progress.size(); ++i) {
-      EXPECT_LE(finished.progress[i - 1], finished.progress[i]);
+    write_file(path, original);
+    api_file f(GetParam(), path);
+    // The one-call form is asked before its walk too.
+    stop_at stop{of_form(6, 3)};
+    const change_seen stopped = f.change(asked, &stop);
+    EXPECT_EQ(stopped.status, TESSIK_INTERRUPTED);
+    EXPECT_EQ(stopped.end, of_form<int>(TESSIK_WALK_INTERRUPTED, TESSIK_CHANGE_STOPPED));
+    if (!one_call()) {
+      EXPECT_EQ(stopped.kind, TESSIK_KIND_STOPPED);
+      EXPECT_EQ(stopped.progress.size(), 3u);
     }
-    EXPECT_EQ(finished.progress.back(), finished.total);
-    EXPECT_EQ(finished.total, original.size() - reference::frame_offsets(original, 0).front());
+    EXPECT_EQ(stop.asked, stop.n);
+    const bytes part_way = read_file(path);
+    EXPECT_FALSE(part_way == complete);
+    EXPECT_FALSE(part_way == original);
+    if (original == joined) {
+      EXPECT_NE(part_way[second_part + 3], original[second_part + 3]) << "the stop came before the second part";
+    }
+    EXPECT_EQ(first_frame_as_it_was(original, part_way, 0), "");
+    EXPECT_EQ(tags_in_step(original, part_way), "");
+
+    const change_seen finished = f.change(asked);
+    EXPECT_EQ(finished.status, 13);
+    if (!one_call()) {
+      // The progress runs up to all of the data after the first frame.
+      ASSERT_GE(finished.progress.size(), 2u);
+      for (std::size_t i = 1; i < finished.progress.size(); ++i) {
+        EXPECT_LE(finished.progress[i - 1], finished.progress[i]);
+      }
+      EXPECT_EQ(finished.progress.back(), finished.total);
+      EXPECT_EQ(finished.total, original.size() - reference::frame_offsets(original, 0).front());
+    }
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_TRUE(read_file(path) == complete);
   }
-  EXPECT_EQ(f.close(), 0);
-  EXPECT_TRUE(read_file(path) == complete);
 }
 
 tessik_scan_result scan_result() {
