@@ -9,7 +9,7 @@
 // the library only takes the request.
 #pragma once
 
-#include "rewrite/stop_request.hpp"
+#include "common/stop_request.hpp"
 
 namespace tessik {
 
