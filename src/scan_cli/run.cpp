@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "cli/signals.hpp"
+#include "console/process.hpp"
+#include "console/signals.hpp"
 #include "scan_cli/arguments.hpp"
 #include "scan_cli/collection.hpp"
 #include "scan_cli/json_lines.hpp"
 #include "scan_cli/outcome.hpp"
 #include "scan_cli/progress.hpp"
 #include "scan_cli/scan_texts.hpp"
-#include "scan_cli/standard_streams.hpp"
 #include "scan_cli/table.hpp"
 #include "texts/messages.hpp"
 #include "texts/texts.hpp"
@@ -45,18 +45,18 @@ class reporter {
       : progress_(progress),
         // Where the results go to a file or a pipe, the line stays up:
         // it is cleared before results only when they show beside it.
-        clear_for_results_(progress && scan_system::standard_output_is_terminal()) {}
+        clear_for_results_(progress && standard_output_is_terminal()) {}
 
   int result(std::string_view text) {
     const std::lock_guard<std::mutex> lock(m_);
     if (clear_for_results_) clear_locked();
-    return scan_system::write_standard_output(text);
+    return write_standard_output(text);
   }
 
   void error_line(std::string_view text) {
     const std::lock_guard<std::mutex> lock(m_);
     clear_locked();
-    scan_system::write_standard_error(text);
+    write_standard_error(text);
   }
 
   // Draws the line when it is due, at once when it is not on screen or
@@ -68,11 +68,11 @@ class reporter {
     if (shown_ > 0 && now - drawn_ < PROGRESS_PERIOD && !now_anyway) return;
     // A line that wrapped could not be drawn again in place: it is cut to
     // the terminal's width, less the column the cursor then stands in.
-    const std::size_t columns = scan_system::standard_error_columns();
+    const std::size_t columns = standard_error_columns();
     const std::string_view shown = columns > 1 ? std::string_view(text).substr(0, columns - 1) : std::string_view(text);
     std::string line = "\r" + std::string(shown);
     if (shown.size() < shown_) line.append(shown_ - shown.size(), ' ');
-    scan_system::write_standard_error(line);
+    write_standard_error(line);
     shown_ = std::max(shown.size(), std::size_t{1});
     drawn_ = now;
   }
@@ -85,7 +85,7 @@ class reporter {
  private:
   void clear_locked() {
     if (shown_ == 0) return;
-    scan_system::write_standard_error("\r" + std::string(shown_, ' ') + "\r");
+    write_standard_error("\r" + std::string(shown_, ' ') + "\r");
     shown_ = 0;
   }
 
@@ -142,7 +142,7 @@ class scan_run {
 
   void start_workers() {
     unsigned jobs = arguments_.jobs;
-    if (jobs == 0) jobs = std::min(scan_system::usable_cpus(), DEFAULT_JOBS_LIMIT);
+    if (jobs == 0) jobs = std::min(usable_cpus(), DEFAULT_JOBS_LIMIT);
     const std::size_t count = std::min<std::size_t>(jobs, files_.size());
     for (std::size_t i = 0; i < count; ++i) {
       try {
@@ -239,7 +239,7 @@ int usage_error(const scan_arguments& a) {
   std::string text;
   if (!a.usage_reason.empty()) text = std::string(scan_texts::PROGRAM) + a.usage_reason + "\n";
   text += scan_texts::USAGE;
-  scan_system::write_standard_error(text);
+  write_standard_error(text);
   return 2;
 }
 
@@ -248,15 +248,15 @@ int usage_error(const scan_arguments& a) {
 int run_scan(int argc, const char* const argv[], file_system& fs, const bus_fault_handler* faults) {
   const scan_arguments arguments = parse_scan_arguments(argc, argv);
   switch (arguments.what) {
-    case scan_arguments::action::help: return scan_system::write_standard_output(scan_texts::HELP) == 0 ? 0 : 2;
-    case scan_arguments::action::version: return scan_system::write_standard_output(scan_texts::VERSION) == 0 ? 0 : 2;
+    case scan_arguments::action::help: return write_standard_output(scan_texts::HELP) == 0 ? 0 : 2;
+    case scan_arguments::action::version: return write_standard_output(scan_texts::VERSION) == 0 ? 0 : 2;
     case scan_arguments::action::usage_error: return usage_error(arguments);
     case scan_arguments::action::scan: break;
   }
   // Ctrl+C is noted; the threads stop between two blocks, and the guard,
   // gone, raises it again, which ends the process as the shell expects.
   const interruption_guard guard;
-  reporter report(scan_system::standard_error_is_terminal());
+  reporter report(standard_error_is_terminal());
   scan_run run(arguments, fs, faults, report, guard.request());
   if (!arguments.json) {
     if (const int error = report.result(table_header())) return output_failed(report, error);
