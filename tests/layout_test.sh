@@ -26,10 +26,12 @@ may_include() {
     # The texts, over the core; the programs' process, over the texts.
     texts) echo "$core" ;;
     console) echo "common texts" ;;
+    # What a program over a collection needs beside the scan.
+    collection) echo "common console" ;;
     # The front ends, none of them over another; the library's public
     # header is tessik/ of include/.
     cli) echo "$core run texts console" ;;
-    scan_cli) echo "$core run scan texts console" ;;
+    scan_cli) echo "$core run scan texts console collection" ;;
     api) echo "$core run scan texts tessik" ;;
     *) return 1 ;;
   esac
