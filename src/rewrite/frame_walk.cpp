@@ -128,17 +128,18 @@ struct later_frames {
     while (at <= last) {
       const header_word next = load_header(view.bytes + at);
       const bool cbr = (next & plain_frames::CBR_KEY_BITS) == plain.cbr_key;
-      // The short way stores every header, changed or not.
-      if (may_store && (cbr || (next & plain_frames::KEY_BITS) == plain.key)) {
+      // The short way stores every header, changed or not; before the first
+      // store it only looks for the first header that changes.
+      if (cbr || (next & plain_frames::KEY_BITS) == plain.key) {
+        const cbr_lengths cbr_run{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
+                                  static_cast<std::size_t>(plain.padded), plain.unpadded_step, plain.padded_step};
+        const vbr_lengths vbr_run{plain.key, plain.lengths.data(), plain.steps.data()};
         const plain_run run =
-            cbr ? stamp_plain_frames(
-                      view.bytes, at, last, kept, stamped,
-                      cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
-                                  static_cast<std::size_t>(plain.padded), plain.unpadded_step, plain.padded_step},
-                      checksums, frame, counted, look_end)
-                : stamp_plain_frames(view.bytes, at, last, kept, stamped,
-                                     vbr_lengths{plain.key, plain.lengths.data(), plain.steps.data()}, checksums, frame,
-                                     counted, look_end);
+            !may_store ? (cbr ? unchanged_plain_frames(view.bytes, at, last, kept, stamped, cbr_run, look_end)
+                              : unchanged_plain_frames(view.bytes, at, last, kept, stamped, vbr_run, look_end))
+            : cbr
+                ? stamp_plain_frames(view.bytes, at, last, kept, stamped, cbr_run, checksums, frame, counted, look_end)
+                : stamp_plain_frames(view.bytes, at, last, kept, stamped, vbr_run, checksums, frame, counted, look_end);
         if (run.changes != 0) changed(at + 2, run.last + 4);
         o.frames += run.frames;
         o.headers += run.changed;

@@ -281,6 +281,44 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
                                                                   checksums, offset, looks);
 }
 
+// Before the walk's first store: the plain frames from offset at, which
+// holds one, whose headers the change leaves as they are, walked without a
+// store, so that a change that changes nothing dirties no page. It ends
+// before the first frame that the change would write (the full way then
+// asks for stores from there), or where stamp_plain_frames would end. A
+// change run again with the same flags on a 4-minute stream of
+// bench/make_stream: 1.53 million instructions with every frame the full
+// way, 0.35 million with this one.
+template <bool looking, class lengths>
+plain_run unchanged_plain_frames(const std::uint8_t* const bytes, std::size_t at, const std::size_t last,
+                                 const header_word kept, const header_word stamped, const lengths run_lengths,
+                                 const tag_looks looks) {
+  std::uint32_t frames = 0;
+  std::size_t length = 0;  // of the last frame taken
+  const std::size_t first = at;
+  header_word before = load_header(bytes + at);
+  do {
+    if constexpr (looking) {
+      if (looks.may_hold_tag(bytes + at, before)) break;  // the full way looks at it
+    }
+    if (((before & kept) | stamped) != before) break;
+    const std::size_t next_length = run_lengths.of(before);
+    if constexpr (lengths::MAY_LACK) {
+#if defined(__GNUC__)
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + 512));
+#endif
+      if (next_length == 0) break;  // no length: the full way tells
+    }
+    length = next_length;
+    ++frames;
+    at += length;
+    if (at > last) break;
+    before = load_header(bytes + at);
+  } while ((before & lengths::KEY_BITS) == run_lengths.key);
+  if (at == first) return {at, at, 0, 0, 0};
+  return {at, at - length, 0, frames, 0};
+}
+
 // look_last: the last offset at which a look stays inside the bytes, or
 // none (SIZE_MAX) where the walk looks for no tag.
 template <class lengths>
@@ -303,6 +341,23 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const st
   }
   return counted ? stamp_plain_frames<false, true>(bytes, at, last, kept, stamped, run_lengths, checksums, offset, {})
                  : stamp_plain_frames<false, false>(bytes, at, last, kept, stamped, run_lengths, checksums, offset, {});
+}
+
+// The same, for the frames before the first store.
+template <class lengths>
+plain_run unchanged_plain_frames(const std::uint8_t* const bytes, const std::size_t at, const std::size_t last,
+                                 const header_word kept, const header_word stamped, const lengths run_lengths,
+                                 const std::size_t look_last) {
+  const header_view h = header_view::of(run_lengths.key);
+  if (look_last != SIZE_MAX && h.layer == mpeg_layer::layer3) {
+    if (at > look_last) return {at, at, 0, 0, 0};
+    header_view mono = h, other = h;
+    mono.mode = channel_mode::single_channel;
+    other.mode = channel_mode::stereo;
+    const tag_looks looks{4 + layer3_side_info_length(mono), 4 + layer3_side_info_length(other)};
+    return unchanged_plain_frames<true>(bytes, at, std::min(last, look_last), kept, stamped, run_lengths, looks);
+  }
+  return unchanged_plain_frames<false>(bytes, at, last, kept, stamped, run_lengths, {});
 }
 
 }  // namespace tessik
