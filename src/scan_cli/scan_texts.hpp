@@ -29,7 +29,8 @@ inline constexpr std::string_view HELP =
     "Exit status: 0 when every file was scanned and none has a finding; 1 when a\n"
     "file has one (flags that differ between frames, a CRC that is wrong, the frame\n"
     "chain ending before the end of the data, a cut last frame) or is no MPEG file;\n"
-    "2 when a file could not be read or was busy, and for a usage error.\n";
+    "2 when a file or folder could not be read or entered, or a file was busy, and\n"
+    "for a usage error.\n";
 
 inline constexpr std::string_view VERSION = "tessik-scan " TESSIK_VERSION "\n";
 
