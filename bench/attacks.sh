@@ -23,6 +23,7 @@
 #   bench/attacks.sh [BUILD_DIR]     (default: build/test; run as root)
 #   RUNS=N   runs of (b) (default 100)       CUTS=N   cuts of (c) in each folder (default 500)
 #   SECONDS_OF_AUDIO=N   the stream that (c) cuts (default 1200: about 19 MB)
+#   ATTACKS=LETTERS      the attacks to run (default abcdefg)
 # It needs a build with the tests and the Python module (the test preset),
 # libfuse3 (apt-get install fuse3 libfuse3-dev), e2fsprogs and util-linux.
 set -eu
@@ -62,8 +63,16 @@ mount_fs() {
   fi
   mounts="$2 $mounts"
 }
-# fill FOLDER: takes every free block.
-fill() { dd if=/dev/zero of="$1/filler" bs=64k status=none 2>/dev/null || true; }
+# fill FOLDER: takes every free block, to the last ones that ext4 gives
+# only to small writes; unfill FOLDER gives them back.
+fill() {
+  dd if=/dev/zero of="$1/filler" bs=64k status=none 2>/dev/null || true
+  dd if=/dev/zero of="$1/filler.4k" bs=4k status=none 2>/dev/null || true
+  sync -f "$1"
+  i=0
+  while fallocate -l 4096 "$1/filler.$i" 2>/dev/null; do i=$((i + 1)); done
+}
+unfill() { rm -f "$1"/filler*; }
 # mount_failing BACKING POINT: the FUSE file system, its control file POINT.control.
 mount_failing() {
   mkdir -p "$2"
@@ -79,9 +88,35 @@ same_head() { cmp -s -n 4 "$1" "$2"; }
 mount_fs ext4 "$work/ext4" 512M
 mount_fs tmpfs "$work/tmpfs" 512M
 
-SECONDS=0
-# (a) ---------------------------------------------------------------------
-python3 - "$work/ext4" "$data/lame_cbr.mp3" <<'EOF'
+# write_back_trial LABEL COMMAND...: RUNS changes of a stream on the failing
+# file system, each with one write-back request failed, chosen at random;
+# the command changes the file named last.
+write_back_trial() {
+  label=$1
+  shift
+  cp "$work/stream.mp3" "$work/ext4/backing/w.mp3"
+  echo "log $work/fuse.log" >"$work/fuse.control"
+  rm -f "$work/fuse.log"
+  "$@" "$work/fuse/w.mp3" >/dev/null 2>&1 || true
+  writes=$(grep -c '^write ' "$work/fuse.log" || true)
+  rm "$work/fuse/w.mp3"
+  first_new=0 failed=0 other=0
+  for ((i = 0; i < ${RUNS:-100}; i++)); do
+    cp "$work/stream.mp3" "$work/ext4/backing/w.mp3"
+    echo "fail-write $((1 + RANDOM % writes))" >"$work/fuse.control"
+    status=0
+    "$@" "$work/fuse/w.mp3" >/dev/null 2>&1 || status=$?
+    # The bytes as the server holds them, not as the client's cache shows them.
+    same_head "$work/ext4/backing/w.mp3" "$work/stream.mp3" || first_new=$((first_new + 1))
+    if [ "$status" -eq 247 ] || [ "$status" -eq 1 ]; then failed=$((failed + 1)); else other=$((other + 1)); fi
+    rm "$work/fuse/w.mp3"  # through the mount: no page of it stays cached
+  done
+  echo "(b) write-back errors at random moments, $label: $first_new of ${RUNS:-100} ended with the first frame new" \
+    "($failed ended -9, $other otherwise; $writes write-back requests a run)"
+}
+
+attack_a() {
+  python3 - "$work/ext4" "$data/lame_cbr.mp3" <<'EOF'
 import os, shutil, subprocess, sys
 import tessik
 
@@ -125,138 +160,108 @@ refused = sum(r for r, _ in results)
 print(f"(a) O_APPEND and append-only: {refused} of {len(results)} refused with the size unchanged ("
       + "; ".join(text for _, text in results) + ")")
 EOF
-cp "$data/lame_cbr.mp3" "$work/ext4/program.mp3"
-chattr +a "$work/ext4/program.mp3"
-status=0
-"$tessik" -c 1 "$work/ext4/program.mp3" >/dev/null 2>&1 || status=$?
-chattr -a "$work/ext4/program.mp3"
-echo "    the program on an append-only file: exit $((status > 127 ? status - 256 : status))," \
-  "$(stat -c %s "$work/ext4/program.mp3") bytes (was $(stat -c %s "$data/lame_cbr.mp3"))"
-
-echo "    [$SECONDS s]"
-SECONDS=0
-# (b) ---------------------------------------------------------------------
-runs=${RUNS:-100}
-mkdir -p "$work/ext4/backing"
-mount_failing "$work/ext4/backing" "$work/fuse"
-"$build/bench/make_stream" "$work/stream.mp3" 120 >/dev/null  # 1.9 MB: about 30 write-back requests
-# write_back_trial LABEL COMMAND...: the command changes the file named last.
-write_back_trial() {
-  label=$1
-  shift
-  cp "$work/stream.mp3" "$work/ext4/backing/w.mp3"
-  echo "log $work/fuse.log" >"$work/fuse.control"
-  rm -f "$work/fuse.log"
-  "$@" "$work/fuse/w.mp3" >/dev/null 2>&1 || true
-  writes=$(grep -c '^write ' "$work/fuse.log" || true)
-  rm "$work/fuse/w.mp3"
-  first_new=0 failed=0 other=0
-  for ((i = 0; i < runs; i++)); do
-    cp "$work/stream.mp3" "$work/ext4/backing/w.mp3"
-    echo "fail-write $((1 + RANDOM % writes))" >"$work/fuse.control"
-    status=0
-    "$@" "$work/fuse/w.mp3" >/dev/null 2>&1 || status=$?
-    # The bytes as the server holds them, not as the client's cache shows them.
-    same_head "$work/ext4/backing/w.mp3" "$work/stream.mp3" || first_new=$((first_new + 1))
-    if [ "$status" -eq 247 ] || [ "$status" -eq 1 ]; then failed=$((failed + 1)); else other=$((other + 1)); fi
-    rm "$work/fuse/w.mp3"  # through the mount: no page of it stays cached
-  done
-  echo "(b) write-back errors at random moments, $label: $first_new of $runs ended with the first frame new" \
-    "($failed ended -9, $other otherwise; $writes write-back requests a run)"
+  cp "$data/lame_cbr.mp3" "$work/ext4/program.mp3"
+  chattr +a "$work/ext4/program.mp3"
+  status=0
+  "$tessik" -c 1 "$work/ext4/program.mp3" >/dev/null 2>&1 || status=$?
+  chattr -a "$work/ext4/program.mp3"
+  echo "    the program on an append-only file: exit $((status > 127 ? status - 256 : status))," \
+    "$(stat -c %s "$work/ext4/program.mp3") bytes (was $(stat -c %s "$data/lame_cbr.mp3"))"
 }
-write_back_trial "the program" "$tessik" -c 1
-# The library walks by copying; its writes wait in the same cache.
-cat >"$work/change.py" <<'EOF'
+
+attack_b() {
+  mkdir -p "$work/ext4/backing"
+  mount_failing "$work/ext4/backing" "$work/fuse"
+  "$build/bench/make_stream" "$work/stream.mp3" 120 >/dev/null  # 1.9 MB: about 30 write-back requests
+  write_back_trial "the program" "$tessik" -c 1
+  # The library walks by copying; its writes wait in the same cache.
+  cat >"$work/change.py" <<'EOF'
 import sys, tessik
 try:
     tessik.change(sys.argv[1], copyright=True)
 except tessik.RewriteError:
     sys.exit(1)
 EOF
-write_back_trial "the library" python3 "$work/change.py"
+  write_back_trial "the library" python3 "$work/change.py"
+}
 
-echo "    [$SECONDS s]"
-SECONDS=0
-# (c) ---------------------------------------------------------------------
-CUTS=${CUTS:-500} CUT_TO=last-page SECONDS_OF_AUDIO=${SECONDS_OF_AUDIO:-1200} \
-  bash "$root/bench/cut_trial.sh" "$build" "$work/ext4" "$work/tmpfs" | sed 's/^/(c) cuts in the last page: /'
+attack_c() {
+  CUTS=${CUTS:-500} CUT_TO=last-page SECONDS_OF_AUDIO=${SECONDS_OF_AUDIO:-1200} \
+    bash "$root/bench/cut_trial.sh" "$build" "$work/ext4" "$work/tmpfs" | sed 's/^/(c) cuts in the last page: /'
+}
 
-echo "    [$SECONDS s]"
-SECONDS=0
-# (d) ---------------------------------------------------------------------
-"$build/bench/make_stream" "$work/short.mp3" 20 >/dev/null  # 320 KB
-mount_fs tmpfs "$work/full-tmpfs" 2M
-mount_fs ext4 "$work/full-ext4" 8M
-mkdir -p "$work/ext4/read-only"
-enospc=0 total=0 said=""
-for backing in "$work/full-tmpfs" "$work/full-ext4" "$work/ext4/read-only"; do
-  cp "$work/short.mp3" "$backing/r.mp3"
-  case $backing in */full-*) fill "$backing" ;; esac
-  mount_failing "$backing" "$work/fuse-r"
-  # Past the first frame, on a page that the walk reads; "full" makes a
-  # file system with free blocks report none, as read-only ones do.
-  control="fail-read-at 200000 200001"
-  case $backing in */read-only) control="$control
-full" ;; esac
-  echo "$control" >"$work/fuse-r.control"
-  for command in "$scan" "$tessik -c 1"; do
-    status=0
-    $command "$work/fuse-r/r.mp3" >"$work/out" 2>&1 || status=$?
-    total=$((total + 1))
-    grep -q "No space left on device" "$work/out" && enospc=$((enospc + 1))
-    reason=$(grep -o -m 1 -E "(No space left on device|Input/output error|Bad address)" "$work/out" || echo "no reason")
-    said="$said; ${backing##*/} ${command##*/}: exit $status, $reason"
+attack_d() {
+  "$build/bench/make_stream" "$work/short.mp3" 20 >/dev/null  # 320 KB
+  mount_fs tmpfs "$work/full-tmpfs" 2M
+  mount_fs ext4 "$work/full-ext4" 8M
+  mkdir -p "$work/ext4/read-only"
+  enospc=0 total=0 said=""
+  for backing in "$work/full-tmpfs" "$work/full-ext4" "$work/ext4/read-only"; do
+    cp "$work/short.mp3" "$backing/r.mp3"
+    case $backing in */full-*) fill "$backing" ;; esac
+    mount_failing "$backing" "$work/fuse-r"
+    # Past the first frame, on a page that the walk reads; "full" makes a
+    # file system with free blocks report none, as read-only ones do.
+    control="fail-read-at 200000 200001"
+    case $backing in */read-only) control="$control
+  full" ;; esac
+    echo "$control" >"$work/fuse-r.control"
+    for command in "$scan" "$tessik -c 1"; do
+      status=0
+      $command "$work/fuse-r/r.mp3" >"$work/out" 2>&1 || status=$?
+      total=$((total + 1))
+      grep -q "No space left on device" "$work/out" && enospc=$((enospc + 1))
+      reason=$(grep -o -m 1 -E "(No space left on device|Input/output error|Bad address)" "$work/out" || echo "no reason")
+      said="$said; ${backing##*/} ($(stat -f -c %a "$work/fuse-r") blocks free) ${command##*/}: exit $status, $reason"
+    done
+    umount "$work/fuse-r"
+    mounts=${mounts#"$work/fuse-r "}
+    unfill "$backing"
   done
-  umount "$work/fuse-r"
-  mounts=${mounts#"$work/fuse-r "}
-  rm -f "$backing/filler"
-done
-echo "(d) read errors on full file systems: $enospc of $total runs said \"No space left on device\" (${said#; })"
+  echo "(d) read errors on full file systems: $enospc of $total runs said \"No space left on device\" (${said#; })"
+}
 
-echo "    [$SECONDS s]"
-SECONDS=0
-# (e) ---------------------------------------------------------------------
-mount_fs tmpfs "$work/small-tmpfs" 2M
-said=""
-grew=0 tries=0
-for folder in "$work/ext4" "$work/tmpfs" "$work/small-tmpfs"; do
-  file=$folder/sparse.mp3
-  cp "$data/lame_cbr.mp3" "$file"
-  truncate -s 4M "$file"  # 25 KB of frames, then a hole
-  [ "${folder##*/}" = small-tmpfs ] && fill "$folder"
-  before=$(blocks "$file")
-  status=0
-  "$scan" "$file" >"$work/out" 2>&1 || status=$?
-  scanned=$(blocks "$file")
-  reason=$(grep -o -m 1 -E "(No space left on device|Input/output error|Bad address)" "$work/out" || true)
-  line="${folder##*/}: $before blocks, $scanned after a scan (exit $status${reason:+, $reason})"
-  tries=$((tries + 2))
-  [ "$scanned" -eq "$before" ] || grew=$((grew + 1))
-  if [ "${folder##*/}" = small-tmpfs ]; then
-    rm -f "$folder/filler"
-    "$scan" "$file" >/dev/null 2>&1 || true
-    line="$line, $(blocks "$file") after a scan with room"
-    [ "$(blocks "$file")" -eq "$before" ] || grew=$((grew + 1))
-  else
-    "$tessik" -c 1 "$file" >/dev/null 2>&1 || true
-    line="$line, $(blocks "$file") after a change"
-    [ "$(blocks "$file")" -eq "$before" ] || grew=$((grew + 1))
-  fi
-  said="$said; $line"
-done
-echo "(e) a sparse file's blocks: $grew of $tries scans and changes grew it (${said#; })"
+attack_e() {
+  mount_fs tmpfs "$work/small-tmpfs" 2M
+  said=""
+  grew=0 tries=0
+  for folder in "$work/ext4" "$work/tmpfs" "$work/small-tmpfs"; do
+    file=$folder/sparse.mp3
+    cp "$data/lame_cbr.mp3" "$file"
+    truncate -s 4M "$file"  # 25 KB of frames, then a hole
+    [ "${folder##*/}" = small-tmpfs ] && fill "$folder"
+    before=$(blocks "$file")
+    status=0
+    "$scan" "$file" >"$work/out" 2>&1 || status=$?
+    scanned=$(blocks "$file")
+    reason=$(grep -o -m 1 -E "(No space left on device|Input/output error|Bad address)" "$work/out" || true)
+    line="${folder##*/}: $before blocks, $scanned after a scan (exit $status${reason:+, $reason})"
+    tries=$((tries + 2))
+    [ "$scanned" -eq "$before" ] || grew=$((grew + 1))
+    if [ "${folder##*/}" = small-tmpfs ]; then
+      unfill "$folder"
+      "$scan" "$file" >/dev/null 2>&1 || true
+      line="$line, $(blocks "$file") after a scan with room"
+      [ "$(blocks "$file")" -eq "$before" ] || grew=$((grew + 1))
+    else
+      "$tessik" -c 1 "$file" >/dev/null 2>&1 || true
+      line="$line, $(blocks "$file") after a change"
+      [ "$(blocks "$file")" -eq "$before" ] || grew=$((grew + 1))
+    fi
+    said="$said; $line"
+  done
+  echo "(e) a sparse file's blocks: $grew of $tries scans and changes grew it (${said#; })"
+}
 
-echo "    [$SECONDS s]"
-SECONDS=0
-# (f) ---------------------------------------------------------------------
-"$build/bench/make_stream" "$work/noop.mp3" 1200 >/dev/null  # 19 MB, every frame copyright 0
-said="" moved=0
-for folder in "$work/ext4" "$work/tmpfs"; do
-  file=$folder/noop.mp3
-  cp "$work/noop.mp3" "$file"
-  sync "$file"  # nothing dirty before the run
-  mtime=$(stat -c %y "$file") before=$(blocks "$file")
-  dirtied=$(python3 - "$tessik" "$file" <<'EOF'
+attack_f() {
+  "$build/bench/make_stream" "$work/noop.mp3" 1200 >/dev/null  # 19 MB, every frame copyright 0
+  said="" moved=0
+  for folder in "$work/ext4" "$work/tmpfs"; do
+    file=$folder/noop.mp3
+    cp "$work/noop.mp3" "$file"
+    sync "$file"  # nothing dirty before the run
+    mtime=$(stat -c %y "$file") before=$(blocks "$file")
+    dirtied=$(python3 - "$tessik" "$file" <<'EOF'
 import os, subprocess, sys
 run = subprocess.Popen([sys.argv[1], "-c", "0", sys.argv[2]], stdout=subprocess.DEVNULL)
 # Its I/O counts are read at its end, before it is reaped.
@@ -265,36 +270,41 @@ counts = dict(line.split(": ") for line in open(f"/proc/{run.pid}/io").read().sp
 run.wait()
 print(counts["write_bytes"])
 EOF
-)
-  changed=""
-  cmp -s "$file" "$work/noop.mp3" || changed="$changed bytes"
-  [ "$(stat -c %y "$file")" = "$mtime" ] || changed="$changed mtime"
-  [ "$(blocks "$file")" -eq "$before" ] || changed="$changed blocks"
-  [ "$dirtied" -eq 0 ] || changed="$changed dirtied"
-  [ -n "$changed" ] && moved=$((moved + 1))
-  said="$said; ${folder##*/}: changed:${changed:- nothing}, $dirtied bytes dirtied"
-done
-echo "(f) a change that changes nothing (-c 0 on $(stat -c %s "$work/noop.mp3") bytes): $moved of 2 runs wrote" \
-  "(${said#; })"
+  )
+    changed=""
+    cmp -s "$file" "$work/noop.mp3" || changed="$changed bytes"
+    [ "$(stat -c %y "$file")" = "$mtime" ] || changed="$changed mtime"
+    [ "$(blocks "$file")" -eq "$before" ] || changed="$changed blocks"
+    [ "$dirtied" -eq 0 ] || changed="$changed dirtied"
+    [ -n "$changed" ] && moved=$((moved + 1))
+    said="$said; ${folder##*/}: changed:${changed:- nothing}, $dirtied bytes dirtied"
+  done
+  echo "(f) a change that changes nothing (-c 0 on $(stat -c %s "$work/noop.mp3") bytes): $moved of 2 runs wrote" \
+    "(${said#; })"
+}
 
-echo "    [$SECONDS s]"
-SECONDS=0
-# (g) ---------------------------------------------------------------------
-cat "$data/lame_crc.mp3" "$data/lame_vbr.mp3" >"$work/tmpfs/joined2.mp3"
-cat "$data/lame_cbr.mp3" "$data/lame_crc.mp3" "$data/lame_vbr.mp3" >"$work/tmpfs/joined3.mp3"
-for fixture in "$data"/*joined*.mp3; do [ -e "$fixture" ] && cp "$fixture" "$work/tmpfs/"; done
-tags_before=0 tags_after=0 verified_before=0 verified_after=0 said=""
-for file in "$work"/tmpfs/*joined*.mp3; do
-  before=$("$build/bench/info_tags" "$file" || true)
-  "$tessik" -c 1 "$file" >/dev/null 2>&1 || true
-  after=$("$build/bench/info_tags" "$file" || true)
-  tags_before=$((tags_before + $(echo "$before" | grep -c tag-crc || true)))
-  verified_before=$((verified_before + $(echo "$before" | grep -c 'tag-crc ok music-crc ok' || true)))
-  tags_after=$((tags_after + $(echo "$after" | grep -c tag-crc || true)))
-  verified_after=$((verified_after + $(echo "$after" | grep -c 'tag-crc ok music-crc ok' || true)))
-  broken=$(echo "$after" | grep -v 'tag-crc ok music-crc ok' | sed "s|^|${file##*/} at |" | paste -sd, - || true)
-  [ -n "$broken" ] && said="$said; $broken"
-done
-echo "(g) joined files: $verified_after of $tags_after Info tags verify after a change" \
-  "($verified_before of $tags_before before${said:+; not:${said#;}})"
-echo "    [$SECONDS s]"
+attack_g() {
+  cat "$data/lame_crc.mp3" "$data/lame_vbr.mp3" >"$work/tmpfs/joined2.mp3"
+  cat "$data/lame_cbr.mp3" "$data/lame_crc.mp3" "$data/lame_vbr.mp3" >"$work/tmpfs/joined3.mp3"
+  for fixture in "$data"/*joined*.mp3; do [ -e "$fixture" ] && cp "$fixture" "$work/tmpfs/"; done
+  tags_before=0 tags_after=0 verified_before=0 verified_after=0 said=""
+  for file in "$work"/tmpfs/*joined*.mp3; do
+    before=$("$build/bench/info_tags" "$file" || true)
+    "$tessik" -c 1 "$file" >/dev/null 2>&1 || true
+    after=$("$build/bench/info_tags" "$file" || true)
+    tags_before=$((tags_before + $(echo "$before" | grep -c tag-crc || true)))
+    verified_before=$((verified_before + $(echo "$before" | grep -c 'tag-crc ok music-crc ok' || true)))
+    tags_after=$((tags_after + $(echo "$after" | grep -c tag-crc || true)))
+    verified_after=$((verified_after + $(echo "$after" | grep -c 'tag-crc ok music-crc ok' || true)))
+    broken=$(echo "$after" | grep -v 'tag-crc ok music-crc ok' | sed "s|^|${file##*/} at |" | paste -sd, - || true)
+    [ -n "$broken" ] && said="$said; $broken"
+  done
+  echo "(g) joined files: $verified_after of $tags_after Info tags verify after a change" \
+    "($verified_before of $tags_before before${said:+; not:${said#;}})"
+}
+
+  for attack in $(echo "${ATTACKS:-abcdefg}" | grep -o '[a-g]'); do
+    SECONDS=0
+    "attack_$attack"
+    echo "    ($SECONDS s)"
+  done

@@ -27,13 +27,14 @@ namespace {
 
 constexpr std::size_t PAGE = 4096;
 
-// The failing file system mounted over a backing folder, unmounted at the
-// end; why not, when it cannot be.
+// The failing file system mounted over a backing folder for one test and
+// unmounted at its end, or the reason it cannot be mounted here.
 class failing_mount {
  public:
   failing_mount() {
     if (std::string(TESSIK_FAILING_FS).empty()) {
       refused_ = "built without libfuse3 (apt-get install libfuse3-dev)";
+      package_missing_ = true;
       return;
     }
     const int fuse = open("/dev/fuse", O_RDWR);
@@ -44,6 +45,7 @@ class failing_mount {
     close(fuse);
     if (geteuid() != 0 && !program_exists("fusermount3")) {
       refused_ = "not root, and no fusermount3 (apt-get install fuse3)";
+      package_missing_ = true;
       return;
     }
     control(" ");
@@ -62,6 +64,8 @@ class failing_mount {
   }
 
   const std::string& refused() const { return refused_; }
+  // Refused for want of a Debian package, not by the kernel.
+  bool package_missing() const { return package_missing_; }
   // The file's name through the mount, and where the server keeps it.
   std::string mounted(const std::string& name) const { return point_.file(name); }
   std::string backing(const std::string& name) const { return backing_.file(name); }
@@ -73,6 +77,7 @@ class failing_mount {
   temp_dir backing_, point_, own_;
   std::string control_ = own_.file("control");
   std::string refused_;
+  bool package_missing_ = false;
   bool mounted_ = false;
 };
 
@@ -86,6 +91,7 @@ std::size_t lines_with(const std::string& path, const std::string& word) {
 TEST(WriteBack, AFailedWriteBackLeavesTheFirstFrameAsItWas) {
   TESSIK_LINUX_ONLY("a FUSE file system of the tests");
   failing_mount fs;
+  if (fs.package_missing() && all_tools_required()) GTEST_FAIL() << fs.refused() << " (TESSIK_REQUIRE_ALL_TOOLS=1)";
   if (!fs.refused().empty()) GTEST_SKIP() << fs.refused();
   // Protected frames and an Info tag, several write-back requests long.
   const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 400 * 1024);
