@@ -92,7 +92,25 @@ if(TESSIK_PYTHON)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tessik)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3)
+  # The extension is built for one CPython: the package depends on that
+  # version alone, in the words of Debian's own modules.
+  string(REPLACE "." ";" python_version "${TESSIK_PYTHON_VERSION}")
+  list(GET python_version 0 python_major)
+  list(GET python_version 1 python_minor)
+  math(EXPR python_next_minor "${python_minor} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (<< ${python_major}.${python_next_minor}), python3 (>= ${TESSIK_PYTHON_VERSION}~)")
+  # Python writes the byte code of the module's sources into __pycache__
+  # when it imports them. dpkg knows nothing of it and would leave the
+  # folder behind, which Python then imports as an empty namespace package.
+  file(CONFIGURE OUTPUT debian/python/prerm CONTENT [[#!/bin/sh
+# What Python wrote beside the module's sources, which dpkg does not remove.
+set -e
+rm -rf "${DPKG_ROOT:-}/usr/@TESSIK_PYTHON_USR_DIR@/tessik/__pycache__"
+]] @ONLY)
+  file(CHMOD ${CMAKE_CURRENT_BINARY_DIR}/debian/python/prerm FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+             GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/python/prerm)
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python 3 module to show and change MPEG audio frame header flags
 ${tessik_description}
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// tessik._tessik: the handle calls of libtessik for Python, with the structs given
-// back as tuples, and a scan's counts as a dict. The file work runs without the GIL. The names, the
-// checks of the arguments and the exceptions are tessik/__init__.py's.
+// tessik._tessik: the handle calls of libtessik for Python, each giving back one
+// object of its own whose fields are the C structs' by the header's names. The file work runs without the
+// GIL. The public names, the checks of the arguments and the exceptions are tessik/__init__.py's.
 #include <pybind11/pybind11.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -141,33 +142,52 @@ void on_file(const target& t, const tessik_open_options& options, tessik_file_er
       stop);
 }
 
-py::tuple error_tuple(const tessik_file_error& e) {
-  return py::make_tuple(e.status, e.kind, e.system_error, py::bytes(e.message));
-}
+// What each call gives back: the error (status 0 when none) and the structs
+// that it filled, as far as it came.
+struct read_outcome {
+  tessik_file_error error;
+  tessik_first_frame first_frame;
+  read_outcome() {
+    tessik_file_error_init(&error);
+    tessik_first_frame_init(&first_frame);
+  }
+};
 
-py::tuple first_frame_tuple(const tessik_first_frame& i) {
-  return py::make_tuple(i.header, py::make_tuple(i.private_bit, i.copyright, i.original, i.emphasis), i.flag_code,
-                        i.container, i.fact_chunk, i.id3v2_size, i.first_frame);
-}
+struct change_outcome {
+  tessik_file_error error;
+  tessik_first_frame before;  // the first frame as the change finds it, under the same lock
+  tessik_change_report report;
+  change_outcome() {
+    tessik_file_error_init(&error);
+    tessik_first_frame_init(&before);
+    tessik_change_report_init(&report);
+  }
+};
 
-py::tuple show(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms) {
+struct scan_outcome {
+  tessik_file_error error;
+  tessik_scan_result result;
+  scan_outcome() {
+    tessik_file_error_init(&error);
+    tessik_scan_result_init(&result);
+  }
+};
+
+read_outcome read_first_frame(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms) {
   const target t = target_of(name, fd, label);
   std::atomic<int> stop{0};
   const tessik_open_options options = open_options(false, timeout_ms, stop);
-  tessik_first_frame info;
-  tessik_first_frame_init(&info);
-  tessik_file_error error;
-  tessik_file_error_init(&error);
-  on_file(t, options, error, stop, [&](tessik_file* file) { return tessik_file_info(file, &info); });
-  return py::make_tuple(error_tuple(error), first_frame_tuple(info));
+  read_outcome out;
+  on_file(t, options, out.error, stop, [&](tessik_file* file) { return tessik_file_info(file, &out.first_frame); });
+  return out;
 }
 
 int stop_progress(std::uint64_t, std::uint64_t, void* context) {
   return static_cast<std::atomic<int>*>(context)->load();
 }
 
-py::tuple change(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms, int private_bit,
-                 int copyright, int original, int emphasis) {
+change_outcome change(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms, int private_bit,
+                      int copyright, int original, int emphasis) {
   const target t = target_of(name, fd, label);
   std::atomic<int> stop{0};
   const tessik_open_options options = open_options(true, timeout_ms, stop);
@@ -181,19 +201,12 @@ py::tuple change(const py::object& name, int fd, const py::object& label, std::i
   tessik_run_options_init(&run);
   run.progress = stop_progress;
   run.context = &stop;
-  tessik_first_frame info;
-  tessik_first_frame_init(&info);
-  tessik_change_report report;
-  tessik_change_report_init(&report);
-  tessik_file_error error;
-  tessik_file_error_init(&error);
-  on_file(t, options, error, stop, [&](tessik_file* file) {
-    // The first frame as the change finds it, under the same lock.
-    const int status = tessik_file_info(file, &info);
-    return status < 0 ? status : tessik_file_change(file, &edit, &report, &run);
+  change_outcome out;
+  on_file(t, options, out.error, stop, [&](tessik_file* file) {
+    const int status = tessik_file_info(file, &out.before);
+    return status < 0 ? status : tessik_file_change(file, &edit, &out.report, &run);
   });
-  return py::make_tuple(error_tuple(error), first_frame_tuple(info), report.header_after, report.flag_code, report.end,
-                        report.end_offset);
+  return out;
 }
 
 // The scan's progress callable, called with the GIL from whichever thread
@@ -205,39 +218,8 @@ struct scan_context {
   std::optional<py::error_already_set> raised;  // only touched with the GIL held
 };
 
-py::dict counts_dict(const tessik_scan_result& r) {
-  py::dict d;
-  d["container"] = r.container;
-  d["fact_chunk"] = r.fact_chunk;
-  d["id3v2_size"] = r.id3v2_size;
-  d["first_frame"] = r.first_frame;
-  d["header"] = r.header;
-  d["flag_code"] = r.flag_code;
-  d["data_end"] = r.data_end;
-  d["frames"] = r.frames;
-  d["end"] = r.end;
-  d["end_offset"] = r.end_offset;
-  d["last_frame_cut"] = r.last_frame_cut;
-  d["private"] = py::make_tuple(r.private_bit[0], r.private_bit[1]);
-  d["copyright"] = py::make_tuple(r.copyright[0], r.copyright[1]);
-  d["original"] = py::make_tuple(r.original[0], r.original[1]);
-  d["emphasis"] = py::make_tuple(r.emphasis[0], r.emphasis[1], r.emphasis[2], r.emphasis[3]);
-  d["first_differing"] = r.first_differing;
-  d["crc_frames"] = r.crc_frames;
-  d["crc_ok"] = r.crc_ok;
-  d["crc_torn"] = r.crc_torn;
-  d["crc_wrong"] = r.crc_wrong;
-  d["crc_unchecked"] = r.crc_unchecked;
-  d["info_tag"] = r.info_tag;
-  d["music_crc"] = r.music_crc;
-  d["samples"] = r.samples;
-  d["seconds"] = r.seconds;
-  d["bitrate_min"] = r.bitrate_min;
-  d["bitrate_max"] = r.bitrate_max;
-  return d;
-}
-
-py::tuple scan(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms, py::object progress) {
+scan_outcome scan(const py::object& name, int fd, const py::object& label, std::int64_t timeout_ms,
+                  py::object progress) {
   const target t = target_of(name, fd, label);
   scan_context context;
   context.progress = std::move(progress);
@@ -260,29 +242,109 @@ py::tuple scan(const py::object& name, int fd, const py::object& label, std::int
     }
     return context.stop.load();
   };
-  tessik_scan_result result;
-  tessik_scan_result_init(&result);
-  tessik_file_error error;
-  tessik_file_error_init(&error);
-  on_file(t, options, error, context.stop, [&](tessik_file* file) { return tessik_file_scan(file, &result, &run); });
+  scan_outcome out;
+  on_file(t, options, out.error, context.stop,
+          [&](tessik_file* file) { return tessik_file_scan(file, &out.result, &run); });
   if (context.raised) throw std::move(*context.raised);
-  return py::make_tuple(error_tuple(error), counts_dict(result));
+  return out;
+}
+
+template <std::size_t N>
+py::tuple tuple_of(const std::uint64_t (&counts)[N]) {
+  py::tuple t(N);
+  for (std::size_t i = 0; i < N; ++i) t[i] = counts[i];
+  return t;
+}
+
+// The structs, read-only, by the header's names; arrays as tuples, the
+// message as the bytes it is.
+void define_structs(py::module_& m) {
+  py::class_<tessik_file_error>(m, "FileError", "tessik_file_error: status 0 when the call succeeded.")
+      .def_readonly("status", &tessik_file_error::status)
+      .def_readonly("kind", &tessik_file_error::kind)
+      .def_readonly("system_error", &tessik_file_error::system_error)
+      .def_property_readonly("message", [](const tessik_file_error& e) { return py::bytes(e.message); });
+  py::class_<tessik_first_frame>(m, "FirstFrame", "tessik_first_frame")
+      .def_readonly("header", &tessik_first_frame::header)
+      .def_readonly("private_bit", &tessik_first_frame::private_bit)
+      .def_readonly("copyright", &tessik_first_frame::copyright)
+      .def_readonly("original", &tessik_first_frame::original)
+      .def_readonly("emphasis", &tessik_first_frame::emphasis)
+      .def_readonly("flag_code", &tessik_first_frame::flag_code)
+      .def_readonly("container", &tessik_first_frame::container)
+      .def_readonly("fact_chunk", &tessik_first_frame::fact_chunk)
+      .def_readonly("id3v2_size", &tessik_first_frame::id3v2_size)
+      .def_readonly("first_frame", &tessik_first_frame::first_frame);
+  py::class_<tessik_change_report>(m, "ChangeReport", "tessik_change_report")
+      .def_readonly("header_before", &tessik_change_report::header_before)
+      .def_readonly("header_after", &tessik_change_report::header_after)
+      .def_readonly("flag_code", &tessik_change_report::flag_code)
+      .def_readonly("frames", &tessik_change_report::frames)
+      .def_readonly("headers_changed", &tessik_change_report::headers_changed)
+      .def_readonly("crcs_changed", &tessik_change_report::crcs_changed)
+      .def_readonly("crcs_set_right", &tessik_change_report::crcs_set_right)
+      .def_readonly("end", &tessik_change_report::end)
+      .def_readonly("end_offset", &tessik_change_report::end_offset)
+      .def_readonly("private_bit", &tessik_change_report::private_bit)
+      .def_readonly("copyright", &tessik_change_report::copyright)
+      .def_readonly("original", &tessik_change_report::original)
+      .def_readonly("emphasis", &tessik_change_report::emphasis);
+  using counts = tessik_scan_result;
+  py::class_<counts>(m, "ScanCounts", "tessik_scan_result")
+      .def_readonly("container", &counts::container)
+      .def_readonly("fact_chunk", &counts::fact_chunk)
+      .def_readonly("id3v2_size", &counts::id3v2_size)
+      .def_readonly("first_frame", &counts::first_frame)
+      .def_readonly("header", &counts::header)
+      .def_readonly("flag_code", &counts::flag_code)
+      .def_readonly("data_end", &counts::data_end)
+      .def_readonly("frames", &counts::frames)
+      .def_readonly("end", &counts::end)
+      .def_readonly("end_offset", &counts::end_offset)
+      .def_readonly("last_frame_cut", &counts::last_frame_cut)
+      .def_property_readonly("private_bit", [](const counts& r) { return tuple_of(r.private_bit); })
+      .def_property_readonly("copyright", [](const counts& r) { return tuple_of(r.copyright); })
+      .def_property_readonly("original", [](const counts& r) { return tuple_of(r.original); })
+      .def_property_readonly("emphasis", [](const counts& r) { return tuple_of(r.emphasis); })
+      .def_readonly("first_differing", &counts::first_differing)
+      .def_readonly("crc_frames", &counts::crc_frames)
+      .def_readonly("crc_ok", &counts::crc_ok)
+      .def_readonly("crc_torn", &counts::crc_torn)
+      .def_readonly("crc_wrong", &counts::crc_wrong)
+      .def_readonly("crc_unchecked", &counts::crc_unchecked)
+      .def_readonly("info_tag", &counts::info_tag)
+      .def_readonly("music_crc", &counts::music_crc)
+      .def_readonly("samples", &counts::samples)
+      .def_readonly("seconds", &counts::seconds)
+      .def_readonly("bitrate_min", &counts::bitrate_min)
+      .def_readonly("bitrate_max", &counts::bitrate_max);
+  py::class_<read_outcome>(m, "ReadOutcome", "What read gives back.")
+      .def_readonly("error", &read_outcome::error)
+      .def_readonly("first_frame", &read_outcome::first_frame);
+  py::class_<change_outcome>(m, "ChangeOutcome", "What change gives back.")
+      .def_readonly("error", &change_outcome::error)
+      .def_readonly("before", &change_outcome::before)
+      .def_readonly("report", &change_outcome::report);
+  py::class_<scan_outcome>(m, "ScanOutcome", "What scan gives back.")
+      .def_readonly("error", &scan_outcome::error)
+      .def_readonly("result", &scan_outcome::result);
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_tessik, m) {
   m.doc() = "The calls of libtessik; use the package tessik, which checks their arguments.";
-  m.def("show", &show, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"),
-        "show(name, fd, label, timeout_ms) -> (error, first_frame): tessik_open (name in bytes) or\n"
-        "tessik_open_fd (fd, label for the messages), then tessik_file_info; error is (status, kind, errno, message).");
+  define_structs(m);
+  m.def("read", &read_first_frame, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"),
+        "read(name, fd, label, timeout_ms) -> ReadOutcome: tessik_open (name in bytes) or\n"
+        "tessik_open_fd (fd, label for the messages), then tessik_file_info.");
   m.def("change", &change, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"), py::arg("private"),
         py::arg("copyright"), py::arg("original"), py::arg("emphasis"),
         "change(name, fd, label, timeout_ms, private, copyright, original, emphasis)\n"
-        "-> (error, before, header_after, flag_code, end, end_offset): tessik_file_change on a handle opened\n"
+        "-> ChangeOutcome: tessik_file_info, then tessik_file_change, on a handle opened\n"
         "for update; each field LEAVE, KEEP or a value; Ctrl+C stops it between windows.");
   m.def("scan", &scan, py::arg("name"), py::arg("fd"), py::arg("label"), py::arg("timeout_ms"), py::arg("progress"),
-        "scan(name, fd, label, timeout_ms, progress) -> (error, counts): tessik_file_scan; progress is None or\n"
+        "scan(name, fd, label, timeout_ms, progress) -> ScanOutcome: tessik_file_scan; progress is None or\n"
         "called with (done, total); Ctrl+C stops it between blocks.");
   m.attr("VERSION") = tessik_version();
   // The header's numbers, for the package's enums and exceptions.

@@ -14,7 +14,7 @@
 # module and tessik-scan, else 0.
 set -eu
 . "$(dirname "$0")/support/tools.sh"
-need_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db objdump:binutils nm:binutils lintian:lintian
+need_tools dpkg:dpkg dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file man:man-db objdump:binutils nm:binutils lintian:lintian
 build=$1
 source=$2
 version=$3
@@ -30,6 +30,12 @@ fail() {
   exit 1
 }
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
+# The README's packages are made from the default preset's build, whose
+# program package must hold tessik-scan too (configured only: what it
+# installs is named in its install script).
+cmake -S "$source" -B "$work/default" --preset default >"$work/default.log" 2>&1 ||
+  fail "the default preset does not configure: $(cat "$work/default.log")"
+grep -q '/tessik-scan"' "$work/default/cmake_install.cmake" || fail "the default preset's build installs no tessik-scan"
 
 arch=$(dpkg --print-architecture)
 deb() { echo "$work/out/$1_${version}_$arch.deb"; }
@@ -150,13 +156,38 @@ others=$(contents python3-tessik | grep -v -e "^$modules/" -e "^./usr/share/doc/
   -e "^./usr/share/doc/python3-tessik/changelog.gz$" || true)
 [ -z "$others" ] || fail "python3-tessik holds, outside $modules: $others"
 [ "$(field python3-tessik Section)" = python ] || fail "python3-tessik: Section: $(field python3-tessik Section)"
+# libtessik1 once, and the one CPython that the module is built for, as
+# Debian's own modules say it.
 depends=", $(field python3-tessik Depends),"
-printf '%s\n' "$depends" | grep -Fq ", libtessik1 (= $version)," &&
-  printf '%s\n' "$depends" | grep -Eq ', python3( \([^)]*\))?,' || fail "python3-tessik: Depends: $depends"
-# Imported by Debian's python3 from the two packages unpacked together, not
-# installed: the test changes nothing on the machine, needs no root, and
-# sees the packages' files alone.
-dpkg-deb -x "$(deb libtessik1)" "$work/python3-tessik"
-imported=$(PYTHONPATH="$work/python3-tessik/$modules" LD_LIBRARY_PATH="$work/python3-tessik/usr/$libdir" \
-  /usr/bin/python3 -c "import tessik; print(tessik.__file__)") || fail "python3 cannot import the packaged module"
-case $imported in "$work/python3-tessik/"*) ;; *) fail "python3 imported tessik from $imported" ;; esac
+python_version=$(/usr/bin/python3 -c 'import sys; print(*sys.version_info[:2], sep=".")')
+python_next=$(/usr/bin/python3 -c 'import sys; print(sys.version_info[0], sys.version_info[1] + 1, sep=".")')
+[ "$(printf '%s\n' "$depends" | grep -o ' libtessik1 ([^)]*)' | tr -d ' ')" = "libtessik1(=$version)" ] &&
+  printf '%s\n' "$depends" | grep -Fq ", python3 (<< $python_next), python3 (>= $python_version~)," &&
+  [ "$(printf '%s\n' "$depends" | grep -o ' python3 ' | wc -l)" -eq 2 ] || fail "python3-tessik: Depends: $depends"
+# Installed by dpkg into a root of the test's own, with its own database,
+# the maintainer scripts run outside a chroot: the test changes nothing on
+# the machine and needs no root. Debian's python3 imports the module from
+# there and writes its byte code, and removing the package takes that too,
+# so that no empty folder is left for an import to take as a namespace
+# package.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+# The packages' other dependencies (the C library, python3) are the
+# machine's, which that database does not list.
+in_root() {
+  dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless --force-depends "$@" \
+    >"$work/dpkg.log" 2>&1 || fail "dpkg $*: $(cat "$work/dpkg.log")"
+}
+import_tessik() {
+  env -u PYTHONDONTWRITEBYTECODE PYTHONPATH="$root/$modules" LD_LIBRARY_PATH="$root/usr/$libdir" \
+    /usr/bin/python3 -c "import tessik; print(tessik.__file__)" 2>"$work/import.log"
+}
+in_root --install "$(deb libtessik1)" "$(deb python3-tessik)"
+imported=$(import_tessik) || fail "python3 cannot import the installed module: $(cat "$work/import.log")"
+case $imported in "$root/"*) ;; *) fail "python3 imported tessik from $imported" ;; esac
+[ -d "$root/$modules/tessik/__pycache__" ] || fail "python3 wrote no byte code beside the module"
+in_root --remove python3-tessik
+! imported=$(import_tessik) || fail "after python3-tessik is removed, python3 imports tessik from $imported"
+left=$(find "$root/$modules" -mindepth 1 2>/dev/null || true)
+[ -z "$left" ] || fail "python3-tessik leaves, in $modules: $left"

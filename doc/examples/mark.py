@@ -1,3 +1,5 @@
+import sys
+
 import tessik
 
 try:
@@ -7,3 +9,4 @@ try:
     print("flag code", result.before.flag_code, "->", result.flag_code)
 except tessik.Error as failure:
     print("failed with", failure.status, failure.message)
+    sys.exit(1)

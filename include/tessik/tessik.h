@@ -139,8 +139,10 @@ typedef struct tessik_change_request {
   int emphasis;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 to 3 */
   /* Asked while the change waits for another program's lock, and between
    * two blocks of the file, where every frame so far is whole: non-zero
-   * stops the change there, the first frame unwritten, and the call gives
-   * TESSIK_INTERRUPTED; the same call again finishes the edit. NULL: never
+   * stops the change there, the first frame's header unwritten and its
+   * Info tag in step with the frames written, and the call gives
+   * TESSIK_INTERRUPTED; the same call again finishes the edit, the tag's
+   * music CRC included. NULL: never
    * asked. It is asked on the calling thread. */
   int (*should_stop)(void* context);
   void* context;
@@ -170,8 +172,9 @@ typedef struct tessik_change_result {
  * mode), as the request asks. Gives the new first frame's flag code (0 to
  * 31) and fills result; or a negative status, with error filled in and
  * result as far as the call came. A failure part-way leaves every frame as
- * it was or as the change makes it, and the first frame as it was: the
- * same call again finishes the edit. Waits while another program holds the
+ * it was or as the change makes it, the first frame's header as it was and
+ * its Info tag in step with what was written (as it was where that is not
+ * known): the same call again finishes the edit. Waits while another program holds the
  * file locked. result and error may be NULL. */
 TESSIK_API int tessik_change(const char* path, const tessik_change_request* request, tessik_change_result* result,
                              tessik_error* error);
@@ -235,8 +238,11 @@ typedef struct tessik_scan_result {
 /* How a scan runs. Set size before the call (tessik_scan_options_init
  * does), as for the result. */
 typedef struct tessik_scan_options {
-  size_t size;     /* the struct's size, set by the caller */
-  int64_t wait_ms; /* how long to wait for another program's write lock, in milliseconds; -1: as long as it takes */
+  size_t size; /* the struct's size, set by the caller */
+  /* How long to wait for another program's write lock, in milliseconds;
+   * -1, or more than the system's steady clock holds (about 292 years):
+   * as long as it takes. */
+  int64_t wait_ms;
   /* Asked while the scan waits for a lock and between two blocks of the
    * file: non-zero stops the scan, which gives TESSIK_INTERRUPTED. NULL:
    * never asked. */
@@ -294,7 +300,8 @@ typedef struct tessik_file tessik_file;
 typedef enum tessik_wait {
   TESSIK_WAIT_FOREVER = 0, /* as long as it takes */
   TESSIK_WAIT_NEVER = 1,   /* not at all: TESSIK_BUSY at once */
-  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY */
+  TESSIK_WAIT_AT_MOST = 2  /* at most wait_ms milliseconds, then TESSIK_BUSY; more than the steady clock holds
+                            * (about 292 years): as long as it takes */
 } tessik_wait;
 
 typedef struct tessik_open_options {
@@ -315,7 +322,7 @@ typedef enum tessik_error_kind {
   TESSIK_KIND_CANNOT_OPEN = 2,   /* the system refused the open: system_error says why */
   TESSIK_KIND_NOT_REGULAR = 3,   /* a FIFO, socket or device */
   TESSIK_KIND_READ_FAILED = 4,   /* a read before the first frame failed: system_error */
-  TESSIK_KIND_CANNOT_UPDATE = 5, /* not open for writing (a read-only handle too): system_error */
+  TESSIK_KIND_CANNOT_UPDATE = 5, /* not open for writing in place (read-only or appending too): system_error */
   TESSIK_KIND_BUSY = 6,          /* another program held the lock past the wait */
   TESSIK_KIND_STOPPED = 7,       /* should_stop or progress asked the call to stop */
   TESSIK_KIND_REAL_PCM = 8,      /* RIFF WAVE of PCM audio */
@@ -370,7 +377,8 @@ typedef enum tessik_change_end {
   TESSIK_CHANGE_NO_SYNC = 2,     /* a position without frame sync: the frames after it are left alone */
   TESSIK_CHANGE_NO_LENGTH = 3,   /* a frame without a length: it is written, none after it */
   TESSIK_CHANGE_FILE_FAILED = 4, /* the file failed: every frame is as it was or as the change makes it */
-  TESSIK_CHANGE_STOPPED = 5      /* asked to stop: the first frame is unwritten; the same change again finishes */
+  TESSIK_CHANGE_STOPPED = 5      /* asked to stop: the first frame's header unwritten, its Info tag in step; the same
+                                  * change again finishes */
 } tessik_change_end;
 
 /* What a change did. */
@@ -385,6 +393,13 @@ typedef struct tessik_change_report {
   uint64_t crcs_set_right; /* of them, those that were wrong by a flag change and are right now */
   int end;                 /* a tessik_change_end */
   int64_t end_offset;      /* the data's end, or the place of the position without sync or the frame without a length */
+  /* header_after's four flag fields (0 or 1, emphasis 0 to 3), so that no
+   * caller takes its bits apart. Added after end_offset: an older library
+   * leaves them as they were and gives a size that ends before them. */
+  int private_bit;
+  int copyright;
+  int original; /* 1 original, 0 copy */
+  int emphasis; /* a tessik_emphasis */
 } tessik_change_report;
 
 /* How a scan or a change runs. */
@@ -392,8 +407,9 @@ typedef struct tessik_run_options {
   size_t size; /* the struct's size, set by the caller */
   /* Called between two blocks of the file with the bytes of MPEG data done
    * and all of them; non-zero stops the call there (TESSIK_INTERRUPTED): a
-   * change stops with every frame whole and the first frame unwritten, and
-   * the same change again finishes it. NULL: not called. */
+   * change stops with every frame whole, the first frame's header
+   * unwritten and its Info tag in step with the frames written, and the
+   * same change again finishes it. NULL: not called. */
   int (*progress)(uint64_t done, uint64_t total, void* context);
   void* context;
 } tessik_run_options;
@@ -434,7 +450,10 @@ TESSIK_API int tessik_open(const char* path, const tessik_open_options* options,
                            tessik_file_error* error);
 
 /* As tessik_open, on a descriptor that the caller opened (O_RDWR for a
- * change; a read-only one gives TESSIK_CANNOT_UPDATE for it) and keeps:
+ * change; a read-only one gives TESSIK_CANNOT_UPDATE for it, and so does
+ * one with O_APPEND, as an append-only file opens for writing, since a
+ * write on it appends: TESSIK_KIND_CANNOT_UPDATE, system_error EBADF, a
+ * message that says "opened for appending", the file untouched) and keeps:
  * tessik_close leaves it open. name is only for the messages (NULL: the
  * descriptor's number). The library locks it as its own opens (flock and
  * an open file description's record lock, over the whole file) and
@@ -459,7 +478,8 @@ TESSIK_API int tessik_open_w(const wchar_t* path, const tessik_open_options* opt
  * that the caller opened and keeps: tessik_close leaves it open, and its
  * file pointer is where it was after every call. It needs GENERIC_READ, and
  * GENERIC_WRITE (FILE_WRITE_DATA) for a change: without, a change gives
- * TESSIK_CANNOT_UPDATE. It may be open for overlapped I/O: the library
+ * TESSIK_CANNOT_UPDATE (FILE_APPEND_DATA alone writes only at the end, and
+ * is refused as O_APPEND is). It may be open for overlapped I/O: the library
  * waits for each of its reads and writes, and queues none to a completion
  * port. name is only for the messages (NULL: "handle 0x" and the handle's
  * value in hex). The library locks it as its own opens: LockFileEx,

@@ -2,7 +2,9 @@
 """Show and change the flag fields of MPEG audio frame headers in place.
 
 read(path) gives the first frame's four flag fields (private, copyright,
-original/copy, emphasis) and what stands before that frame. change(path,
+original/copy, emphasis) and what stands before that frame; show and
+file_info are other names of read, after the program's show mode and the
+library's call. change(path,
 copyright=True, ...) stamps flags into every frame of the file in place,
 with the frame CRCs and the LAME/Info tag's CRCs kept valid; nothing else in
 the file changes, its length never. scan(path) reads every frame that a
@@ -14,14 +16,15 @@ A failure raises a subclass of Error with the tessik program's status, a
 Kind and one line that names the file; those are Python's own as well: an
 OSError of the errno (FileNotFoundError, PermissionError...) for a file the
 system refuses, a TimeoutError for a lock held past the timeout, a
-ValueError for a file that Tessik does not take.
+ValueError for a file that Tessik does not take. An Error pickles, and
+comes back, in another process too, as the same class with the same fields.
 
 Names may be str, bytes or path-like; they reach the library as the
 system's bytes (UTF-8). The file work runs without the GIL, so calls on
 different files may run at once on different threads. Ctrl+C stops a long
-change between two blocks of the file, every frame whole and the first
-frame as it was, and raises KeyboardInterrupt; the same change again
-finishes the edit. It stops a scan the same way, and any call waiting for
+change between two blocks of the file, every frame whole, the first
+frame's header as it was and its Info tag in step with the frames written,
+and raises KeyboardInterrupt; the same change again finishes the edit. It stops a scan the same way, and any call waiting for
 a lock.
 """
 
@@ -29,6 +32,7 @@ from __future__ import annotations
 
 import dataclasses
 import enum
+import errno
 import math
 import operator
 import os
@@ -41,6 +45,8 @@ __version__: str = _tessik.VERSION
 
 __all__ = [
     "read",
+    "show",
+    "file_info",
     "change",
     "scan",
     "KEEP",
@@ -257,6 +263,14 @@ class Error(Exception):
         self.result = result
         self.kind = kind
 
+    def __reduce__(self) -> tuple:
+        # Rebuilt from its fields, as it was raised: a class that is also
+        # one of Python's errors takes other arguments than Error's, and an
+        # OSError keeps errno, strerror and filename outside __dict__.
+        ours, python = _PAIRS.get(type(self), (type(self), None))
+        system = (self.errno, self.strerror, self.filename) if isinstance(self, OSError) else None
+        return _raised, (ours, python, self.status, self.message, self.result, self.kind, system)
+
     def __str__(self) -> str:
         return self.message or f"status {self.status}"
 
@@ -306,18 +320,32 @@ _ERRORS = {
     _tessik.REWRITE_FAILURE: RewriteError,
 }
 
-# The classes raised for the failures of the system: one of the module's
-# classes and one of Python's, made once for each pair.
-_BOTH: dict[tuple[type, type], type] = {}
+# The classes raised for the failures of the system and for a frame
+# without a length: one of the module's classes and one of Python's, each
+# pair declared here once, under the name of the module's class. Python's
+# are those that an errno makes of an OSError (FileNotFoundError,
+# PermissionError...), OSError itself for the others.
+_SYSTEM_ERRORS = {type(OSError(number, "")) for number in errno.errorcode} | {OSError}
+_BOTH: dict[tuple[type, type], type] = {
+    (ours, python): type(ours.__name__, (ours, python), {"__module__": __name__, "__doc__": ours.__doc__,
+                                                         "__qualname__": ours.__qualname__})
+    for ours, pythons in [(CannotOpenError, _SYSTEM_ERRORS), (CannotUpdateError, _SYSTEM_ERRORS),
+                          (RewriteError, _SYSTEM_ERRORS | {ValueError})]
+    for python in pythons
+}
+_PAIRS = {both: pair for pair, both in _BOTH.items()}
 
 
-def _both(ours: type, python: type) -> type:
-    both = _BOTH.get((ours, python))
-    if both is None:
-        both = type(ours.__name__, (ours, python), {"__module__": __name__, "__doc__": ours.__doc__,
-                                                    "__qualname__": ours.__qualname__})
-        _BOTH[ours, python] = both
-    return both
+def _raised(ours: type, python: Optional[type], status: int, message: str, result: Optional[ChangeResult],
+            kind: Kind, system: Optional[tuple] = None) -> Error:
+    """The exception of the module's class ours, also Python's class python (None: ours alone), with
+    its fields; system is an OSError's errno, strerror and filename. Also what unpickles one."""
+    cls = ours if python is None else _BOTH[ours, python]
+    failure = cls.__new__(cls)
+    if system is not None:
+        OSError.__init__(failure, *system)
+    Error.__init__(failure, status, message, result, kind)
+    return failure
 
 
 _Choice = Union[None, bool, Literal[0, 1], Keep]
@@ -330,6 +358,7 @@ class _HasFileno(Protocol):
 
 
 _File = Union[_Path, _HasFileno, int]
+_Outcome = Union[_tessik.ReadOutcome, _tessik.ChangeOutcome, _tessik.ScanOutcome]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -367,45 +396,37 @@ def _timeout_ms(timeout: Optional[float]) -> int:
         raise TypeError(f"timeout takes None or seconds, not {type(timeout).__name__}")
     if not timeout >= 0:
         raise ValueError(f"timeout takes None or seconds from 0 on, not {timeout}")
-    # Never less than asked; a wait beyond centuries is a wait forever.
+    # Never less than asked. The library takes a wait longer than its clock
+    # holds (about 292 years) for one without end; one whose milliseconds a
+    # float no longer counts exactly (inf too) is one here already.
     return -1 if timeout > 2**53 / 1000 else math.ceil(timeout * 1000)
 
 
-def _call(function: Callable[..., tuple], file: _File, timeout: Optional[float], *rest: object) -> tuple:
+def _call(function: Callable[..., _Outcome], file: _File, timeout: Optional[float],
+          *rest: object) -> tuple[_Target, _Outcome]:
     target = _target(file)
-    return (target, *function(target.name, target.fd, target.label, _timeout_ms(timeout), *rest))
+    return target, function(target.name, target.fd, target.label, _timeout_ms(timeout), *rest)
 
 
-def _error(target: _Target, failed: tuple, result: Optional[ChangeResult] = None) -> Error:
-    status, number, system_error, message = failed
-    kind = Kind(number) if number in Kind._value2member_map_ else Kind.NONE
-    text = message.decode("utf-8", "surrogateescape")
+def _error(target: _Target, failed: _tessik.FileError, result: Optional[ChangeResult] = None) -> Error:
+    status, system_error = failed.status, failed.system_error
+    kind = Kind(failed.kind) if failed.kind in Kind._value2member_map_ else Kind.NONE
+    text = failed.message.decode("utf-8", "surrogateescape")
     ours = _ERRORS.get(status, Error)
-    python: Optional[type] = None
     if status in (_tessik.CANNOT_READ, _tessik.CANNOT_UPDATE) or kind in (Kind.FILE_FAILED, Kind.FILE_SHRANK):
         # The subclass that Python gives the errno (OSError for none).
         python = type(OSError(system_error, "")) if system_error else OSError
-    elif kind == Kind.NO_LENGTH:
-        python = ValueError
-    if python is None:
-        return ours(status, text, result, kind)
-    cls = _both(ours, python)
-    failure = cls.__new__(cls)
-    if issubclass(cls, OSError):
-        OSError.__init__(failure, system_error or None, os.strerror(system_error) if system_error else text,
-                         target.filename)
-    Error.__init__(failure, status, text, result, kind)
-    return failure
+        system = (system_error or None, os.strerror(system_error) if system_error else text, target.filename)
+        return _raised(ours, python, status, text, result, kind, system)
+    if kind == Kind.NO_LENGTH:
+        return _raised(ours, ValueError, status, text, result, kind)
+    return _raised(ours, None, status, text, result, kind)
 
 
-def _info(found: tuple) -> Info:
-    header, (private, copyright, original, emphasis), flag_code, container, fact_chunk, id3v2_size, first_frame = found
-    return Info(bool(private), bool(copyright), bool(original), Emphasis(emphasis), flag_code, Container(container),
-                bool(fact_chunk), id3v2_size, first_frame, header)
-
-
-def _flags(private: int, copyright: int, original: int, emphasis: int) -> Flags:
-    return Flags(bool(private), bool(copyright), bool(original), Emphasis(emphasis))
+def _info(found: _tessik.FirstFrame) -> Info:
+    return Info(bool(found.private_bit), bool(found.copyright), bool(found.original), Emphasis(found.emphasis),
+                found.flag_code, Container(found.container), bool(found.fact_chunk), found.id3v2_size,
+                found.first_frame, found.header)
 
 
 def _choice(field: str, value: object, highest: int) -> int:
@@ -431,11 +452,15 @@ _FILE_DOC = """file: a name (str, bytes or path-like), an open file object with
     and is the caller's; the call reads and writes it by its descriptor, at
     its own offsets, so flush a file object's buffer before and discard it
     after. timeout: how long to wait, in seconds, while another program holds
-    the file locked: None (the default) as long as it takes, 0 not at all."""
+    the file locked: None (the default) as long as it takes, 0 not at all;
+    a wait longer than the system's clock holds (about 292 years, inf too)
+    is one without end."""
 
 
 def read(file: _File, *, timeout: Optional[float] = None) -> Info:
     """Reads the first frame's header of the file (the program's show mode).
+
+    show and file_info are other names of this function.
 
     Takes: {file}
 
@@ -449,23 +474,32 @@ def read(file: _File, *, timeout: Optional[float] = None) -> Info:
     for a file argument or timeout that is none; KeyboardInterrupt for Ctrl+C,
     also while waiting for the lock.
     """
-    target, failed, found = _call(_tessik.show, file, timeout)
-    if failed[0] < 0:
-        raise _error(target, failed)
-    return _info(found)
+    target, done = _call(_tessik.read, file, timeout)
+    if done.error.status < 0:
+        raise _error(target, done.error)
+    return _info(done.first_frame)
 
 
-def _walk_end(end: int, end_offset: int, before: Info) -> WalkEnd:
-    if end == _tessik.CHANGE_NO_LENGTH:
-        first = end_offset == before.first_frame
-        return WalkEnd.FIRST_FRAME_WITHOUT_LENGTH if first else WalkEnd.LATER_FRAME_WITHOUT_LENGTH
-    return {
-        _tessik.CHANGE_NOT_STARTED: WalkEnd.NOT_STARTED,
-        _tessik.CHANGE_DATA_END: WalkEnd.COMPLETE,
-        _tessik.CHANGE_NO_SYNC: WalkEnd.COMPLETE,
-        _tessik.CHANGE_FILE_FAILED: WalkEnd.FILE_FAILED,
-        _tessik.CHANGE_STOPPED: WalkEnd.INTERRUPTED,
-    }[end]
+show = read
+file_info = read
+
+
+# How the report says the walk ended; a frame without a length is the
+# first when it is the one frame the walk visited.
+_WALK_ENDS = {
+    _tessik.CHANGE_NOT_STARTED: WalkEnd.NOT_STARTED,
+    _tessik.CHANGE_DATA_END: WalkEnd.COMPLETE,
+    _tessik.CHANGE_NO_SYNC: WalkEnd.COMPLETE,
+    _tessik.CHANGE_NO_LENGTH: WalkEnd.LATER_FRAME_WITHOUT_LENGTH,
+    _tessik.CHANGE_FILE_FAILED: WalkEnd.FILE_FAILED,
+    _tessik.CHANGE_STOPPED: WalkEnd.INTERRUPTED,
+}
+
+
+def _walk_end(report: _tessik.ChangeReport) -> WalkEnd:
+    if report.end == _tessik.CHANGE_NO_LENGTH and report.frames == 1:
+        return WalkEnd.FIRST_FRAME_WITHOUT_LENGTH
+    return _WALK_ENDS[report.end]
 
 
 def change(
@@ -481,7 +515,11 @@ def change(
 
     Takes: {file}
 
-    A file object or descriptor must be open for writing. Each field
+    A file object or descriptor must be open for writing, and not for
+    appending: one opened 'ab+' or 'a+b' or with O_APPEND (the only way an
+    append-only file opens for writing) writes at the end whatever its
+    offset, and is refused as a read-only one is, with CannotUpdateError
+    (errno EBADF) and the file untouched. Each field
     (private, copyright, original, emphasis): None leaves it (every frame keeps its own value), True/False
     or 1/0 (emphasis: an Emphasis or 0 to 3) sets it in every frame, KEEP
     gives every frame the first frame's value. At least one field must be
@@ -499,8 +537,9 @@ def change(
     NotMpegError, PcmError and RiffError, also ValueErrors, for a file Tessik
     does not take; RewriteError, also a ValueError for a frame without a
     length, also the OSError of its errno for a file that failed part-way.
-    A failure leaves every frame as it was or as the change makes it, and
-    the first frame as it was: the same change again finishes the edit. So
+    A failure leaves every frame as it was or as the change makes it, the
+    first frame's header as it was and its Info tag in step with what was
+    written: the same change again finishes the edit. So
     does Ctrl+C, which raises KeyboardInterrupt, also while waiting for the
     lock.
     """
@@ -512,17 +551,19 @@ def change(
     )
     if all(choice == _tessik.LEAVE for choice in choices):
         raise TypeError("change needs at least one of private, copyright, original and emphasis")
-    target, failed, before, header_after, flag_code, end, end_offset = _call(_tessik.change, file, timeout, *choices)
-    found = _info(before)
-    walk_end = _walk_end(end, end_offset, found)
+    target, done = _call(_tessik.change, file, timeout, *choices)
+    found, report = _info(done.before), done.report
+    walk_end = _walk_end(report)
     if walk_end == WalkEnd.NOT_STARTED:
+        # Nothing was written: the first frame is as the change found it.
         after, flag_code = Flags(found.private, found.copyright, found.original, found.emphasis), found.flag_code
     else:
-        after = _flags((header_after >> 16) & 1, (header_after >> 27) & 1, (header_after >> 26) & 1,
-                       (header_after >> 24) & 3)
+        after = Flags(bool(report.private_bit), bool(report.copyright), bool(report.original),
+                      Emphasis(report.emphasis))
+        flag_code = report.flag_code
     result = ChangeResult(found, after, flag_code, walk_end)
-    if failed[0] < 0:
-        raise _error(target, failed, result)
+    if done.error.status < 0:
+        raise _error(target, done.error, result)
     return result
 
 
@@ -547,9 +588,12 @@ def scan(file: _File, *, progress: Optional[Callable[[int, int], object]] = None
     """
     if progress is not None and not callable(progress):
         raise TypeError(f"progress takes None or a callable, not {type(progress).__name__}")
-    target, failed, counts = _call(_tessik.scan, file, timeout, progress)
-    if failed[0] < 0:
-        raise _error(target, failed)
+    target, done = _call(_tessik.scan, file, timeout, progress)
+    if done.error.status < 0:
+        raise _error(target, done.error)
+    # The struct's fields by ScanResult's names; private is the C struct's private_bit.
+    counts = {field.name: getattr(done.result, "private_bit" if field.name == "private" else field.name)
+              for field in dataclasses.fields(ScanResult)}
     first_differing = counts["first_differing"]
     return ScanResult(
         **{

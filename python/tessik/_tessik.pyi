@@ -1,30 +1,108 @@
 # SPDX-License-Identifier: MIT
 # The compiled part of tessik: use the package, which checks the arguments.
 
-from typing import Any, Callable, Optional
+from typing import Callable, Optional
 
-_Info = tuple[int, tuple[int, int, int, int], int, int, int, int, int]
-"""header, (private, copyright, original, emphasis), flag_code, container, fact_chunk, id3v2_size, first_frame"""
-_Error = tuple[int, int, int, bytes]
-"""status (0: none), kind, errno, message"""
+# The C structs, read-only, by the header's names.
+
+class FileError:
+    """tessik_file_error: status 0 when the call succeeded."""
+    status: int
+    kind: int
+    system_error: int
+    message: bytes
+
+class FirstFrame:
+    """tessik_first_frame"""
+    header: int
+    private_bit: int
+    copyright: int
+    original: int
+    emphasis: int
+    flag_code: int
+    container: int
+    fact_chunk: int
+    id3v2_size: int
+    first_frame: int
+
+class ChangeReport:
+    """tessik_change_report"""
+    header_before: int
+    header_after: int
+    flag_code: int
+    frames: int
+    headers_changed: int
+    crcs_changed: int
+    crcs_set_right: int
+    end: int
+    end_offset: int
+    private_bit: int
+    copyright: int
+    original: int
+    emphasis: int
+
+class ScanCounts:
+    """tessik_scan_result"""
+    container: int
+    fact_chunk: int
+    id3v2_size: int
+    first_frame: int
+    header: int
+    flag_code: int
+    data_end: int
+    frames: int
+    end: int
+    end_offset: int
+    last_frame_cut: int
+    private_bit: tuple[int, int]
+    copyright: tuple[int, int]
+    original: tuple[int, int]
+    emphasis: tuple[int, int, int, int]
+    first_differing: int
+    crc_frames: int
+    crc_ok: int
+    crc_torn: int
+    crc_wrong: int
+    crc_unchecked: int
+    info_tag: int
+    music_crc: int
+    samples: int
+    seconds: float
+    bitrate_min: int
+    bitrate_max: int
+
+# What each call gives back: its error and the structs it filled, as far as it came.
+
+class ReadOutcome:
+    error: FileError
+    first_frame: FirstFrame
+
+class ChangeOutcome:
+    error: FileError
+    before: FirstFrame
+    report: ChangeReport
+
+class ScanOutcome:
+    error: FileError
+    result: ScanCounts
 
 # Each call opens name (bytes), or with name None the descriptor fd (label
 # names it in the messages), waiting timeout_ms for a lock (-1: forever).
 
-def show(name: Optional[bytes], fd: int, label: Optional[bytes], timeout_ms: int) -> tuple[_Error, _Info]:
-    """(error, first frame)"""
+def read(name: Optional[bytes], fd: int, label: Optional[bytes], timeout_ms: int) -> ReadOutcome:
+    """tessik_file_info"""
 
 def change(
     name: Optional[bytes], fd: int, label: Optional[bytes], timeout_ms: int, private: int, copyright: int,
     original: int, emphasis: int
-) -> tuple[_Error, _Info, int, int, int, int]:
-    """(error, before, header_after, flag_code, end, end_offset)"""
+) -> ChangeOutcome:
+    """tessik_file_info, then tessik_file_change"""
 
 def scan(
     name: Optional[bytes], fd: int, label: Optional[bytes], timeout_ms: int,
     progress: Optional[Callable[[int, int], object]]
-) -> tuple[_Error, dict[str, Any]]:
-    """(error, counts by the names of tessik.ScanResult's fields)"""
+) -> ScanOutcome:
+    """tessik_file_scan"""
 
 VERSION: str
 LEAVE: int

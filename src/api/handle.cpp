@@ -53,6 +53,7 @@ std::string system_text(int error) {
     case file_errors::NOT_A_REGULAR_FILE: return "not a regular file";
     case file_errors::FILE_SHRANK: return "the file became shorter";
     case file_errors::LOCKED: return "locked by another program";
+    case file_errors::OPENED_FOR_APPENDING: return "opened for appending";
     default: break;
   }
   return errno_text(error);
@@ -78,6 +79,14 @@ tessik_error_state error_of(const failure& f, std::string_view name, bool readin
       }
       return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_CANNOT_OPEN, e, name, "cannot be opened");
     case failure_kind::cannot_update:
+      if (e == file_errors::OPENED_FOR_APPENDING) {
+        // EBADF, as for a read-only descriptor: callers that branch on the
+        // errno see the one failure that both are.
+        tessik_error_state appending =
+            error_of(TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, e, name, "cannot be changed in place");
+        appending.system_error = EBADF;
+        return appending;
+      }
       return error_of(TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, e, name, "cannot be opened for writing");
     case failure_kind::busy: return error_of(TESSIK_BUSY, TESSIK_KIND_BUSY, 0, name, "is locked by another program");
     case failure_kind::interrupted:
@@ -130,8 +139,8 @@ tessik_error_state bad_argument(std::string_view name, std::string_view what) {
 }
 
 lock_wait wait_of(const tessik_open_options& o) {
-  if (o.wait == TESSIK_WAIT_NEVER) return {std::chrono::milliseconds(0)};
-  if (o.wait == TESSIK_WAIT_AT_MOST) return {std::chrono::milliseconds(std::max<std::int64_t>(o.wait_ms, 0))};
+  if (o.wait == TESSIK_WAIT_NEVER) return wait_at_most(0);
+  if (o.wait == TESSIK_WAIT_AT_MOST) return wait_at_most(o.wait_ms);
   return {};
 }
 
@@ -245,6 +254,11 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
   const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, hooks);
   report.header_after = changed.edited;
   report.flag_code = flag_code(changed.edited);
+  const tessik_flags after = flags_of(changed.edited);
+  report.private_bit = after.private_bit;
+  report.copyright = after.copyright;
+  report.original = after.original;
+  report.emphasis = after.emphasis;
   report.end = change_end_of(changed);
   if (changed.failed) return left(f, error_of(*changed.failed, f.name));
   report.frames = changed.counts.frames;

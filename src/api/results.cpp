@@ -23,11 +23,17 @@ void fill_first_frame(tessik_first_frame& info, const findings& found) {
   info.first_frame = found.first_frame;
   if (found.first_frame < 0) return;
   info.header = found.header;
-  info.private_bit = static_cast<int>(field_value(found.header, PRIVATE_MASK));
-  info.copyright = static_cast<int>(field_value(found.header, COPYRIGHT_MASK));
-  info.original = static_cast<int>(field_value(found.header, ORIGINAL_MASK));
-  info.emphasis = static_cast<int>(field_value(found.header, EMPHASIS_MASK));
+  const tessik_flags flags = flags_of(found.header);
+  info.private_bit = flags.private_bit;
+  info.copyright = flags.copyright;
+  info.original = flags.original;
+  info.emphasis = flags.emphasis;
   info.flag_code = flag_code(found.header);
+}
+
+tessik_flags flags_of(header_word w) {
+  return {static_cast<int>(field_value(w, PRIVATE_MASK)), static_cast<int>(field_value(w, COPYRIGHT_MASK)),
+          static_cast<int>(field_value(w, ORIGINAL_MASK)), static_cast<int>(field_value(w, EMPHASIS_MASK))};
 }
 
 tessik_scan_result empty_scan_result() {

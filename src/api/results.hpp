@@ -14,6 +14,7 @@ tessik_scan_result scan_result_of(const scan_findings& s);
 // A failed scan's result: every field but size 0, first_frame and first_differing -1.
 tessik_scan_result empty_scan_result();
 void fill_first_frame(tessik_first_frame& info, const findings& found);
+tessik_flags flags_of(header_word w);
 
 // The choices of the four fields as a request or an edit asks them
 // (private, copyright, original, emphasis: TESSIK_LEAVE, TESSIK_KEEP or a

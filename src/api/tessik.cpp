@@ -54,11 +54,6 @@ int set_failure(tessik_error* error, const failure& f) {
   return set_error(error, exit_status_of(f), lines.text);
 }
 
-tessik_flags flags_of(header_word w) {
-  return {static_cast<int>(field_value(w, PRIVATE_MASK)), static_cast<int>(field_value(w, COPYRIGHT_MASK)),
-          static_cast<int>(field_value(w, ORIGINAL_MASK)), static_cast<int>(field_value(w, EMPHASIS_MASK))};
-}
-
 void fill_info(tessik_info& info, const findings& found) {
   info = tessik_info{};
   info.container = found.container == container_kind::rmp3   ? TESSIK_RIFF_RMP3
@@ -156,7 +151,7 @@ int set_scan_failure(tessik_error* error, const failure& f) {
 
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
   scan_options o;
-  if (options.wait_ms >= 0) o.wait.at_most = std::chrono::milliseconds(options.wait_ms);
+  if (options.wait_ms >= 0) o.wait = wait_at_most(options.wait_ms);
   o.stop = stop_of(options);
   if (options.progress != nullptr) {
     o.progress = [&options](std::uint64_t done, std::uint64_t total) {

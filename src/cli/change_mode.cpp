@@ -49,14 +49,20 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   if (run.failed) return failed(con, *run.failed);
   const header_word first = run.found.header;
 
-  // Pairs that stand wholly before the file name; with an odd count of words
-  // before it, the last of them is never looked at.
+  // Pairs that stand wholly before the file name. A word left over after
+  // them may only be "--", the end of options, which lets a file name begin
+  // with a dash; any other word there (the first of two names a glob gave)
+  // is a usage error rather than a file silently left unchanged.
   flag_options options;
   for (int i = 1; i < argc - 2; i += 2) {
     if (!read_option_pair(argv[i], argv[i + 1], options)) {
       print_usage(con);
       return exit_status::USAGE;
     }
+  }
+  if (argc % 2 == 1 && std::string_view(argv[argc - 2]) != "--") {
+    print_usage(con);
+    return exit_status::USAGE;
   }
 
   // In the fixed order, whatever the order on the command line.

@@ -13,5 +13,9 @@ inline constexpr int NOT_A_REGULAR_FILE = -1;
 inline constexpr int FILE_SHRANK = -2;
 // Another program held the file locked for longer than the caller would wait.
 inline constexpr int LOCKED = -3;
+// A caller's descriptor or handle that writes only at the end of the file:
+// a positioned write would append instead of changing the file in place.
+// The C API gives it as EBADF, as it gives a read-only one.
+inline constexpr int OPENED_FOR_APPENDING = -4;
 
 }  // namespace tessik::file_errors

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/file_errors.hpp"
-#include "io/single_store.hpp"
 
 namespace tessik {
 
@@ -150,16 +149,13 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
   if (!file_) return EBADF;
   if (mapping_) {
     if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
-    std::uint8_t* const at = mapping_->bytes() + (position - map_start_);
-    auto store = [at, data, size] {
-      if (size == 4) {
-        store_4(at, data);
-      } else if (size == 8) {
-        store_8(at, data);
-      } else {
-        std::memcpy(at, data, size);
-      }
-    };
+    if (!writable_) return EINVAL;
+    // Populated for writing first, so that a page that cannot be had fails
+    // here, before the store, and not as a fault inside it.
+    const auto at = static_cast<std::size_t>(position - map_start_);
+    if (const int error = mapping_->populate(at, at + size, true)) return mapping_error(error);
+    mapped_range& range = *mapping_;
+    auto store = [&range, at, data, size] { range.store(at, data, size); };
     return guarded(store);
   }
   if (const int error = write_back()) return error;
@@ -175,6 +171,26 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
     std::memcpy(window_.get() + (from - window_start_), data + (from - position), static_cast<std::size_t>(to - from));
   }
   return 0;
+}
+
+int file_stream::check_kept_size() {
+  if (!file_) return EBADF;
+  if (kept_size_ < 0) return 0;
+  std::uint64_t now = 0;
+  if (const int error = file_->size(now)) return error;
+  return now < static_cast<std::uint64_t>(kept_size_) ? file_errors::FILE_SHRANK : 0;
+}
+
+// On a local file system the page cache is the file for every reader, and
+// the kernel writes it back in its own order without a failure that waits
+// for close. Elsewhere (FUSE, NFS, SMB) the write-back of a page may fail
+// at close, after later stores have gone out: the sync puts an order
+// between what came before it and what comes after.
+int file_stream::settle(std::int64_t from) {
+  if (!file_) return EBADF;
+  if (!mapping_ || file_->on_local_file_system()) return 0;
+  const std::int64_t begin = std::clamp(from, map_start_, map_end_);
+  return mapping_->sync(static_cast<std::size_t>(begin - map_start_), static_cast<std::size_t>(map_end_ - map_start_));
 }
 
 int file_stream::close() {
@@ -207,14 +223,20 @@ bool file_stream::map_data(std::int64_t from, std::int64_t to, map_use use, cons
   if (!file_ || mapping_ || !faults.installed() || to <= from || changed_end_ > changed_begin_) return false;
   const auto size = static_cast<std::uint64_t>(to - from);
   if (size > SIZE_MAX) return false;
+  // A sparse file is read by copying: a read reads a hole as zeros, where
+  // on tmpfs even a load from a shared mapping of a hole allocates a page
+  // for it, and a populate for writing gives a hole blocks on any file
+  // system. A run must not allocate what it does not store into.
+  if (file_->has_hole(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to))) return false;
   std::unique_ptr<mapped_range> mapping =
       file_->map(static_cast<std::uint64_t>(from), static_cast<std::size_t>(size), use == map_use::writing);
   if (!mapping) return false;
   // One page tells whether the kernel can populate at all (Linux 5.14 on).
-  const int first = mapping->populate(0, 1, use == map_use::writing);
+  const int first = mapping->populate(0, 1, false);
   if (first == EINVAL) return false;
   mapping_ = std::move(mapping);
-  use_ = use;
+  writable_ = use == map_use::writing;
+  use_ = map_use::reading;
   map_start_ = from;
   map_end_ = to;
   window_length_ = 0;
@@ -253,6 +275,19 @@ int file_stream::view_mapped(std::int64_t position, std::size_t at_least, window
   return 0;
 }
 
+int file_stream::store_from(std::int64_t position) {
+  if (!mapping_ || use_ == map_use::writing) return 0;
+  if (!writable_ || position < window_start_) return EINVAL;
+  use_ = map_use::writing;
+  if (position >= populated_end_) return 0;  // the next window is populated for writing
+  if (const int error = mapping_->populate(static_cast<std::size_t>(position - map_start_),
+                                           static_cast<std::size_t>(populated_end_ - map_start_), true)) {
+    populated_end_ = block_end_ = window_start_;
+    return mapping_error(error);
+  }
+  return 0;
+}
+
 int file_stream::guarded_call(void (*work)(void*), void* context) {
 #if defined(_WIN32)
   (void)work, (void)context;
@@ -271,7 +306,7 @@ int file_stream::mapping_error(int error) {
   if (kept_size_ >= 0 && file_->size(now) == 0 && now < static_cast<std::uint64_t>(kept_size_)) {
     return file_errors::FILE_SHRANK;
   }
-  return error != 0 ? mapping_->explain_fault(error) : 0;
+  return error;
 }
 
 int file_stream::unmap() {

@@ -91,13 +91,24 @@ class file_stream {
   // most the slack.
   int view_at(std::int64_t position, std::size_t at_least, window_view& view);
   // From here on, views of [from, to) come from a shared mapping of the
-  // file (on Linux), windows of it populated for the use before they are
-  // looked at: stores into a view are then the file's writes. Where the
-  // file cannot be mapped, or the kernel cannot populate, nothing changes
-  // and the views stay copies (false). A failure of the first window is
-  // given as error. Only with the program's handler of SIGBUS installed.
+  // file (on Linux), writable for the use, windows of it populated before
+  // they are looked at: stores into a view are then the file's writes.
+  // They are populated for reading, which dirties no page, until
+  // store_from. Where the file cannot be mapped, the kernel cannot
+  // populate, or [from, to) holds a hole, nothing changes and the views
+  // stay copies (false). A failure of the first window is given as error.
+  // Only with the program's handler of SIGBUS installed.
   bool map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults, int& error);
   bool mapped() const { return mapping_ != nullptr; }
+  // Whether views may be stored into now: always when they are copies;
+  // mapped, once store_from was called.
+  bool ready_to_store() const { return !mapping_ || use_ == map_use::writing; }
+  // Stores come from position on, which lies in the window of the last
+  // view: the window is populated for writing again from position's page,
+  // and every window after it. So a walk that changes nothing dirties no
+  // page and leaves the file's modification time, and one that changes a
+  // late frame dirties only what follows it. Outside guarded work.
+  int store_from(std::int64_t position);
 
   // Runs work, which reads and changes bytes of views, so that a fault of
   // the mapping (SIGBUS) ends it instead of the process: gives 0, or the
@@ -131,6 +142,19 @@ class file_stream {
   // Writes back what is pending, then writes these bytes at once. Mapped,
   // they are stored: 4 or 8 bytes by one store, guarded as above.
   int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
+
+  // Writes back what is pending now: 0, or the write-back's error.
+  // FILE_SHRANK comes from the look at the size before the write, so then
+  // nothing of it was written.
+  int write_pending() { return mapping_ ? 0 : write_back(); }
+  // Whether the file still has the size that it must keep: 0, FILE_SHRANK,
+  // or the error of the look.
+  int check_kept_size();
+  // Before the last stores of a walk: on a file system that is not local,
+  // writes back what was stored into the mapping from from on and waits for
+  // it, so that the stores after this reach the file system after it; its
+  // error where that failed. Nothing on a local file system or unmapped.
+  int settle(std::int64_t from);
 
   // Writes back what is pending and closes the file; gives the first error.
   int close();
@@ -186,7 +210,8 @@ class file_stream {
   // map_start_ and views reach map_end_; the window's block is
   // [window_start_, block_end_), populated up to populated_end_.
   std::unique_ptr<mapped_range> mapping_;
-  map_use use_ = map_use::reading;
+  bool writable_ = false;
+  map_use use_ = map_use::reading;  // what windows are populated for now
   std::int64_t map_start_ = 0;
   std::int64_t map_end_ = 0;
   std::int64_t block_end_ = 0;

@@ -7,22 +7,42 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "common/file_errors.hpp"
 
 namespace tessik {
 namespace {
 
+// Whether [from, to) of the file holds a hole of a sparse file: a range
+// without blocks, which reads as zeros. False where the system cannot tell
+// (lseek then puts the only hole at the file's end). A borrowed descriptor's
+// offset is put back: it is the caller's.
+bool holds_hole(int fd, bool borrowed, std::uint64_t from, std::uint64_t to) {
+#ifdef SEEK_HOLE
+  const off_t offset = borrowed ? ::lseek(fd, 0, SEEK_CUR) : -1;
+  const off_t hole = ::lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
+  if (offset >= 0) ::lseek(fd, offset, SEEK_SET);
+  return hole >= 0 && static_cast<std::uint64_t>(hole) < to;
+#else
+  (void)fd, (void)borrowed, (void)from, (void)to;
+  return false;
+#endif
+}
+
 #ifdef MADV_POPULATE_WRITE
 // mmap with MAP_SHARED: stores go into the page cache, and a store never
 // extends the file: past its end the kernel refuses it with SIGBUS.
 class posix_mapping final : public mapped_range {
  public:
-  posix_mapping(int fd, std::uint8_t* base, std::size_t length, std::size_t lead)
-      : fd_(fd), base_(base), length_(length), lead_(lead) {}
+  posix_mapping(int fd, bool borrowed, std::uint64_t start, std::uint8_t* base, std::size_t length, std::size_t lead)
+      : fd_(fd), borrowed_(borrowed), start_(start), base_(base), length_(length), lead_(lead) {}
   posix_mapping(const posix_mapping&) = delete;
   posix_mapping& operator=(const posix_mapping&) = delete;
   ~posix_mapping() override { ::munmap(base_, length_); }
@@ -34,7 +54,8 @@ class posix_mapping final : public mapped_range {
     const std::size_t end = std::min(length_, lead_ + to);
     if (end <= begin) return 0;
     while (::madvise(base_ + begin, end - begin, for_writing ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) != 0) {
-      if (errno != EINTR) return errno;
+      if (errno == EINTR) continue;
+      return errno == EINVAL ? EINVAL : failed_populate(errno, begin, end, for_writing);
     }
     return 0;
   }
@@ -45,13 +66,16 @@ class posix_mapping final : public mapped_range {
     if (end > begin) ::madvise(base_ + begin, end - begin, MADV_DONTNEED);
   }
 
-  // EFAULT is the kernel's word for a populate that met what a load or
-  // store would have met as SIGBUS; a file system with no block left tells
-  // that it was no space for a page of a hole.
-  int explain_fault(int error) override {
-    if (error != EFAULT && error != EIO) return error;
-    struct statvfs fs {};
-    return ::fstatvfs(fd_, &fs) == 0 && fs.f_bavail == 0 ? ENOSPC : EIO;
+  // MS_SYNC waits for the write-back and gives its error: on a network or
+  // user-space file system the first report of a failed write.
+  int sync(std::size_t from, std::size_t to) override {
+    const std::size_t begin = (lead_ + from) / page() * page();
+    const std::size_t end = std::min(length_, lead_ + to);
+    if (end <= begin) return 0;
+    while (::msync(base_ + begin, end - begin, MS_SYNC) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
   }
 
   static std::size_t page() {
@@ -60,11 +84,61 @@ class posix_mapping final : public mapped_range {
   }
 
  private:
+  // EFAULT is the kernel's word for a populate that met what a load or
+  // store would have met as SIGBUS. Only a store into a hole needs a block,
+  // so only a populate for writing of pages that had none, on a file system
+  // with no block left, ran out of space; every other failure is the page's
+  // read (read-only and full file systems report no free blocks whatever
+  // failed).
+  int failed_populate(int error, std::size_t begin, std::size_t end, bool for_writing) const {
+    if (error != EFAULT && error != EIO) return error;
+    if (!for_writing) return EIO;
+    struct statvfs fs {};
+    if (::fstatvfs(fd_, &fs) != 0 || fs.f_bavail != 0) return EIO;
+    return holds_hole(fd_, borrowed_, start_ + begin, start_ + end) ? ENOSPC : EIO;
+  }
+
   int fd_;
+  bool borrowed_;
+  std::uint64_t start_;  // the file offset of the page boundary where the mapping begins
   std::uint8_t* base_;
   std::size_t length_;
   std::size_t lead_;  // from the page boundary where the mapping begins to the offset asked for
 };
+#endif
+
+#ifdef __linux__
+// The kinds of file system, by statfs's f_type, whose page cache the kernel
+// writes back to a disk or keeps in memory, and that report a write's
+// failure without waiting for close. Any other kind is not local.
+constexpr unsigned long LOCAL_FILE_SYSTEMS[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+    0xF2F52010,  // f2fs
+    0x01021994,  // tmpfs
+    0x858458f6,  // ramfs
+    0x3153464a,  // jfs
+    0x52654973,  // reiserfs
+    0x3434,      // nilfs2
+    0xca451a4e,  // bcachefs
+    0x2fc12fc1,  // zfs
+    0x4d44,      // vfat, msdos
+    0x2011BAB0,  // exfat
+    0x7366746e,  // ntfs3
+    0x482b,      // hfsplus
+    0x15013346,  // udf
+    0x794c7630,  // overlay: stores go to its upper layer, which is one of the above
+};
+
+bool local_kind(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  const auto kind = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  return std::find(std::begin(LOCAL_FILE_SYSTEMS), std::end(LOCAL_FILE_SYSTEMS), kind) != std::end(LOCAL_FILE_SYSTEMS);
+}
+#else
+bool local_kind(int) { return false; }  // nothing is mapped elsewhere
 #endif
 
 class posix_file final : public raw_file {
@@ -169,9 +243,12 @@ class posix_file final : public raw_file {
     void* base = ::mmap(nullptr, lead + size, for_writing ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_,
                         static_cast<off_t>(start));
     if (base == MAP_FAILED) return nullptr;
-    return std::make_unique<posix_mapping>(fd_, static_cast<std::uint8_t*>(base), lead + size, lead);
+    return std::make_unique<posix_mapping>(fd_, borrowed_, start, static_cast<std::uint8_t*>(base), lead + size, lead);
   }
 #endif
+
+  bool has_hole(std::uint64_t from, std::uint64_t to) override { return holds_hole(fd_, borrowed_, from, to); }
+  bool on_local_file_system() override { return local_kind(fd_); }
 
   bool is_named_by(const char* path) override {
     if (borrowed_) return true;  // no name: the descriptor is the file
@@ -285,6 +362,13 @@ std::unique_ptr<raw_file> descriptor_file_system::open(const char*, open_mode mo
   }
   if (mode == open_mode::update && (flags & O_ACCMODE) == O_RDONLY) {
     error = EBADF;
+    return nullptr;
+  }
+  // On Linux pwrite on an O_APPEND descriptor writes at the end whatever
+  // offset it is given; an append-only file (chattr +a) opens for writing
+  // only this way.
+  if (mode == open_mode::update && (flags & O_APPEND) != 0) {
+    error = file_errors::OPENED_FOR_APPENDING;
     return nullptr;
   }
   error = 0;

@@ -14,7 +14,8 @@ class posix_file_system final : public file_system {
 // A descriptor that a caller opened and keeps, as the file of every open:
 // read and written at offsets (its own offset never moves), locked as the
 // system's files are, unlocked and never closed at the end. For update only
-// where it was opened for writing (else EBADF), and only a regular file.
+// where it was opened for writing (else EBADF) and without O_APPEND (else
+// OPENED_FOR_APPENDING), and only a regular file.
 class descriptor_file_system final : public file_system {
  public:
   explicit descriptor_file_system(int fd) : fd_(fd) {}

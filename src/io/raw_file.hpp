@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#include "io/single_store.hpp"
 
 namespace tessik {
 
@@ -30,15 +33,28 @@ class mapped_range {
   // The first mapped byte.
   virtual std::uint8_t* bytes() = 0;
   // Brings the pages of [from, to) into the page tables, for stores where
-  // for_writing: 0, EINVAL where the kernel cannot populate, or the error.
-  // A failure stores nothing.
+  // for_writing: 0, EINVAL where the kernel cannot populate, or the error:
+  // ENOSPC where a page of a hole could get no block for writing, EIO where
+  // a page could not be read. A failure stores nothing. Populated for
+  // reading, a page stays clean.
   virtual int populate(std::size_t from, std::size_t to, bool for_writing) = 0;
   // The whole pages inside [from, to) leave the page tables; what was
   // stored into them stays in the page cache.
   virtual void release(std::size_t from, std::size_t to) = 0;
-  // What a failed populate or a fault stands for, when the file has kept
-  // its size: no space left for a page of a sparse file, or an I/O error.
-  virtual int explain_fault(int error) = 0;
+  // Writes the stored pages of [from, to) back to the file system and waits
+  // for them: 0 once they are there, or the error of the write-back.
+  virtual int sync(std::size_t from, std::size_t to) = 0;
+  // Stores size bytes at offset at: 4 or 8 of them by one store, which a
+  // kill cannot split. May fault (SIGBUS): only inside guarded work.
+  virtual void store(std::size_t at, const std::uint8_t* data, std::size_t size) {
+    if (size == 4) {
+      store_4(bytes() + at, data);
+    } else if (size == 8) {
+      store_8(bytes() + at, data);
+    } else {
+      std::memcpy(bytes() + at, data, size);
+    }
+  }
 };
 
 class raw_file {
@@ -58,9 +74,21 @@ class raw_file {
   // Windows, volume and file index). Another program may have put another
   // file in its place, by rename, since the open.
   virtual bool is_named_by(const char* path) = 0;
+  // Whether [from, to) holds a hole of a sparse file (a range without
+  // blocks, which reads as zeros); false where the system cannot tell.
+  virtual bool has_hole(std::uint64_t from, std::uint64_t to) {
+    (void)from, (void)to;
+    return false;
+  }
   // The largest window the stream may keep of this file. Only tests lower
   // it, to put window edges in every place.
   virtual std::size_t window_limit() const { return SIZE_MAX; }
+  // Whether the file lies on a local file system (a disk's or memory's),
+  // whose page cache the kernel writes back on its own and whose write
+  // errors do not wait for close. A network or user-space file system, or
+  // one of a kind not known, is not local: it may report a failed
+  // write-back of stored pages only at close, in no set order.
+  virtual bool on_local_file_system() { return false; }
   // A shared mapping of size bytes from offset, writable for a file open for
   // update where for_writing; null where this file cannot be mapped.
   virtual std::unique_ptr<mapped_range> map(std::uint64_t offset, std::size_t size, bool for_writing) {

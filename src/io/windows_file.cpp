@@ -255,8 +255,12 @@ std::unique_ptr<raw_file> handle_file_system::open(const char*, open_mode mode, 
   }
   error = regular_file_error(handle);
   if (error != 0) return nullptr;
-  if (mode == open_mode::update && (granted_access(handle) & FILE_WRITE_DATA) == 0) {
-    error = EBADF;
+  // Without FILE_WRITE_DATA a write goes nowhere but the end of the file:
+  // with FILE_APPEND_DATA alone the system appends, whatever offset it is
+  // given.
+  const ACCESS_MASK access = granted_access(handle);
+  if (mode == open_mode::update && (access & FILE_WRITE_DATA) == 0) {
+    error = (access & FILE_APPEND_DATA) != 0 ? file_errors::OPENED_FOR_APPENDING : EBADF;
     return nullptr;
   }
   const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -23,7 +23,8 @@ class windows_file_system final : public file_system {
 // and written at offsets (its file pointer is where it was after each call),
 // locked as the system's files are, unlocked and never closed at the end. It
 // may be open for overlapped I/O. For update only where it was opened with
-// write access (else EBADF), and only a file on a volume.
+// FILE_WRITE_DATA (else OPENED_FOR_APPENDING where it has FILE_APPEND_DATA
+// alone, EBADF otherwise), and only a file on a volume.
 class handle_file_system final : public file_system {
  public:
   explicit handle_file_system(void* handle) : handle_(handle) {}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "locate/locator.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,6 +35,13 @@ result<run_file> open_once(const char* file_name, bool change, file_system& fs) 
 }
 
 }  // namespace
+
+lock_wait wait_at_most(std::int64_t ms) {
+  using clock_duration = std::chrono::steady_clock::duration;
+  constexpr std::int64_t longest = std::chrono::duration_cast<std::chrono::milliseconds>(clock_duration::max()).count();
+  if (ms > longest) return {};
+  return {std::chrono::duration_cast<clock_duration>(std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)))};
+}
 
 result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
                                const std::function<void()>& waiting, const stop_request& stop, lock_wait wait) {

@@ -18,10 +18,18 @@
 
 namespace tessik {
 
-// How long a run waits for another program's lock on its file.
+// How long a run waits for another program's lock on its file, in the
+// steady clock's own unit, so that the wait is compared with the clock's
+// time without another conversion.
 struct lock_wait {
-  std::optional<std::chrono::milliseconds> at_most;  // none: as long as it takes
+  std::optional<std::chrono::steady_clock::duration> at_most;  // none: as long as it takes
 };
+
+// A wait of at most ms milliseconds (below 0: no wait). The steady clock counts
+// nanoseconds in 64 bits, about 292 years: a longer wait is one without
+// end, not one that overflows into no wait at all. Every wait that a caller
+// gives in milliseconds comes through here.
+lock_wait wait_at_most(std::int64_t ms);
 
 // The one file of a run, from the first read to the last write: both
 // passes and the lock work on it, so that what the run reads, locks and

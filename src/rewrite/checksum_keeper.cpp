@@ -24,11 +24,13 @@ void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes,
   music_end_ = first_frame + tag->music_length;
 }
 
-bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
-                                     const std::uint8_t* covered, std::size_t available) {
-  if (available < 2) return false;  // no CRC word here
+std::uint16_t checksum_keeper::kept_crc_word(header_word before, header_word after, const std::uint8_t* crc_word,
+                                             const std::uint8_t* covered, std::size_t available, bool& torn) {
+  torn = false;
+  if (available < 2) return crc16::stored(crc_word);  // no CRC word here
+  const std::uint16_t stored = crc16::stored(crc_word);
   const auto bits = crc_protected_bits(header_view::of(after), covered, available - 2);
-  if (!bits) return false;  // what the CRC covers cannot be known, or lies outside: leave it
+  if (!bits) return stored;  // what the CRC covers cannot be known, or lies outside: leave it
 
   // The CRC's change for the header's: that of bytes 2-3 followed by the
   // protected bits, change(x) * x^(16 + bits).
@@ -36,14 +38,19 @@ bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, hea
   const header_bytes old_bytes = header_word_to_bytes(before);
   const header_bytes change = header_word_to_bytes(before ^ after);
   const std::uint16_t crc_change = crc16::multiply_mod(static_cast<std::uint16_t>(change[2] << 8 | change[3]), power);
-  const std::uint16_t stored = crc16::stored(crc_word);
   const std::uint16_t right = crc16::mpeg_frame_crc(old_bytes[2], old_bytes[3], covered, *bits);
   // Right or wrong, it moves with the header; torn, it becomes right.
-  const bool torn =
-      right != stored && any_torn_change(power, [error = right ^ stored](std::uint16_t, std::uint16_t word_change) {
-        return word_change == error;
-      });
-  const std::uint16_t word = (torn ? right : stored) ^ crc_change;
+  torn = right != stored && any_torn_change(power, [error = right ^ stored](std::uint16_t, std::uint16_t word_change) {
+           return word_change == error;
+         });
+  return (torn ? right : stored) ^ crc_change;
+}
+
+bool checksum_keeper::keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
+                                     const std::uint8_t* covered, std::size_t available) {
+  bool torn = false;
+  const std::uint16_t word = kept_crc_word(before, after, crc_word, covered, available, torn);
+  const std::uint16_t stored = crc16::stored(crc_word);
   if (word == stored) return false;
   crcs_set_right_ += torn;
   const std::uint16_t word_change = word ^ stored;

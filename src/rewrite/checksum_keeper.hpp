@@ -56,6 +56,15 @@ class checksum_keeper {
     return has_crc(after) && keep_frame_crc(frame, before, after, crc_word, covered, available);
   }
 
+  // Whether frame_visited would change the CRC word, with nothing noted:
+  // for a walk that may not store yet.
+  bool crc_word_changes(header_word before, header_word after, const std::uint8_t* crc_word,
+                        const std::uint8_t* covered, std::size_t available) {
+    bool torn = false;
+    return has_crc(after) &&
+           kept_crc_word(before, after, crc_word, covered, available, torn) != crc16::stored(crc_word);
+  }
+
   // CRC words that were wrong by a flag change and that it set right.
   std::uint64_t crcs_set_right() const { return crcs_set_right_; }
 
@@ -123,6 +132,10 @@ class checksum_keeper {
  private:
   bool keep_frame_crc(std::int64_t frame, header_word before, header_word after, std::uint8_t* crc_word,
                       const std::uint8_t* covered, std::size_t available);
+  // The CRC word that the header's change leaves, and whether it was torn;
+  // the stored one where it is left as it is.
+  std::uint16_t kept_crc_word(header_word before, header_word after, const std::uint8_t* crc_word,
+                              const std::uint8_t* covered, std::size_t available, bool& torn);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
     music_state state = music();
     for (std::size_t i = 0; i < size; ++i) note_byte(state, offset + static_cast<std::int64_t>(i), change[i]);

@@ -14,31 +14,41 @@ void first_frame_copy::take(const std::uint8_t* view, std::size_t view_size) {
   std::memcpy(after, view, size);
 }
 
+// Two writes, the tag's CRCs first and the header last, copied or mapped
+// alike. A kill between the two leaves the header as it was under a tag
+// whose CRC is torn by exactly the header's flag change, which every rerun
+// sets right, and the music CRC right. Copied, one write from the header to
+// the tag could be cut at a page boundary with the header in and the tag
+// not: the music CRC, which no rerun reads, would stay wrong.
 void first_frame_copy::write(file_stream& stream) const {
+  must(write_tag(stream, after));
+  const std::size_t head_size = std::min(head(), size);
   std::size_t begin = 0;
-  while (begin < size && before[begin] == after[begin]) ++begin;
-  if (begin == size) return;
-  std::size_t end = size;
-  while (before[end - 1] == after[end - 1]) --end;
-  if (!stream.mapped()) {
-    must(stream.write_at(offset + static_cast<std::int64_t>(begin), after + begin, end - begin));
+  while (begin < head_size && before[begin] == after[begin]) ++begin;
+  if (begin == head_size) return;
+  if (stream.mapped()) {
+    // One store of 8 bytes: they never pass the data, which holds every
+    // byte of size.
+    must(stream.write_at(offset, after, head_size));
     return;
   }
-  // The header and its CRC word, with 2 bytes as they were read: 8 bytes
-  // never pass the data, which holds every byte of size.
-  const std::size_t head = size >= 8 ? 8 : 4;
-  if (begin < head) must(stream.write_at(offset, after, head));
-  // What changed past it, the Info tag's music CRC and tag CRC, 4 bytes
-  // that lie side by side.
-  std::size_t from = std::max(begin, head);
-  while (from < end && before[from] == after[from]) ++from;
-  if (from >= end) return;
-  if (end - from <= 4 && size >= 4) {
-    const std::size_t at = std::min(from, size - 4);
-    must(stream.write_at(offset + static_cast<std::int64_t>(at), after + at, 4));
-  } else {
-    must(stream.write_at(offset + static_cast<std::int64_t>(from), after + from, end - from));
+  std::size_t end = head_size;
+  while (before[end - 1] == after[end - 1]) --end;
+  must(stream.write_at(offset + static_cast<std::int64_t>(begin), after + begin, end - begin));
+}
+
+int first_frame_copy::write_tag(file_stream& stream, const std::uint8_t* bytes) const {
+  std::size_t from = head();
+  while (from < size && before[from] == bytes[from]) ++from;
+  if (from >= size) return 0;
+  std::size_t end = size;
+  while (before[end - 1] == bytes[end - 1]) --end;
+  // The music CRC and tag CRC lie side by side: one store of 4 bytes.
+  if (stream.mapped() && end - from <= 4 && size >= head() + 4) {
+    const std::size_t at = std::max(head(), std::min(from, size - 4));
+    return stream.write_at(offset + static_cast<std::int64_t>(at), bytes + at, 4);
   }
+  return stream.write_at(offset + static_cast<std::int64_t>(from), bytes + from, end - from);
 }
 
 }  // namespace tessik

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/failure.hpp"
+#include "common/file_errors.hpp"
 #include "io/single_store.hpp"
 #include "mpeg/frame_length.hpp"
 #include "rewrite/checksum_keeper.hpp"
@@ -24,6 +25,7 @@ struct window_outcome {
   std::size_t at = 0;  // the offset into the view of the first frame not visited
   bool stop = false;   // the chain ended inside the window
   bool no_sync = false;
+  bool needs_store = false;  // the frame at `at` changes, and the view may not be stored into yet
   std::uint64_t frames = 0, headers = 0, crc_words = 0;
   walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
@@ -40,21 +42,40 @@ struct later_frames {
   walk_counts& counts;
   bool counted;  // whether the caller asked for the counts of the plain frames
   plain_frames plain{};
+  // Where the music CRC stands for the headers known to be in the file, and
+  // whether that is known: a failed write or a fault inside a window leaves
+  // unknown which of its frames reached the file.
+  checksum_keeper::music_state in_file{};
+  bool in_file_known = true;
 
   walk_end walk(std::int64_t frame) {
     counts.end_offset = data_end;
+    bool resumed = false;  // in the same window, after store_from
+    in_file = checksums.music();
     while (frame + 4 <= data_end) {
+      // The window's changes go to the file before anything else happens:
+      // a stop or a failure from here on finds them there.
+      if (const int error = stream.write_pending()) {
+        in_file_known = error == file_errors::FILE_SHRANK;  // none of them written
+        must(error);
+      }
+      in_file = checksums.music();
       // Between two windows every frame so far is whole: the place to stop.
-      if (between(frame)) {
+      if (!resumed && between(frame)) {
         counts.end_offset = frame;
         return walk_end::interrupted;
       }
+      resumed = false;
       window_view view{};
       must(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
       window_outcome outcome;
-      auto work = [&]() noexcept { outcome = walk_window(view, frame); };
-      must(stream.guarded(work));
+      const bool may_store = stream.ready_to_store();
+      auto work = [&]() noexcept { outcome = walk_window(view, frame, may_store); };
+      if (const int error = stream.guarded(work)) {
+        in_file_known = false;
+        must(error);
+      }
       if (outcome.changed_to != 0) {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
       }
@@ -62,6 +83,15 @@ struct later_frames {
       counts.frames += outcome.frames;
       counts.headers_changed += outcome.headers;
       counts.crc_words_changed += outcome.crc_words;
+      // The first frame that changes: mapped pages were populated for
+      // reading up to here, so that a walk that changes nothing writes
+      // nothing; from this frame on they are populated for writing, before
+      // the first store and outside the guarded work.
+      if (outcome.needs_store) {
+        must(stream.store_from(frame));
+        resumed = true;
+        continue;
+      }
       if (outcome.stop) {
         counts.chain = outcome.no_sync ? chain_end::no_sync : chain_end::no_length;
         counts.end_offset = frame;
@@ -73,8 +103,9 @@ struct later_frames {
 
   // The frames whose header, CRC word and covered bits lie in this view, and
   // that begin in the window's block. Its loads and stores may fault where
-  // the view is mapped: nothing here needs a destructor.
-  window_outcome walk_window(const window_view& view, const std::int64_t frame) {
+  // the view is mapped: nothing here needs a destructor. Until may_store, it
+  // only loads, and stops at the first frame that would change.
+  window_outcome walk_window(const window_view& view, const std::int64_t frame, const bool may_store) {
     window_outcome o;
     const auto in_view = static_cast<std::int64_t>(view.to_end ? view.size - 4 : view.size - FRAME_UNIT);
     const auto in_block = static_cast<std::int64_t>(view.block_rest) - 1;
@@ -88,7 +119,8 @@ struct later_frames {
     while (at <= last) {
       const header_word next = load_header(view.bytes + at);
       const bool cbr = (next & plain_frames::CBR_KEY_BITS) == plain.cbr_key;
-      if (cbr || (next & plain_frames::KEY_BITS) == plain.key) {
+      // The short way stores every header, changed or not.
+      if (may_store && (cbr || (next & plain_frames::KEY_BITS) == plain.key)) {
         const plain_run run =
             cbr ? stamp_plain_frames(
                       view.bytes, at, last, kept, stamped,
@@ -113,14 +145,20 @@ struct later_frames {
       }
       const header_word after = (before & kept) | stamped;
       const std::int32_t length = frame_length(after);
+      // Without a length the frame's bounds are unknown, and so is its CRC's reach.
+      const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
+      const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
+      if (!may_store &&
+          (after != before || (available >= 2 && checksums.crc_word_changes(before, after, view.bytes + at + 4,
+                                                                            view.bytes + at + 6, available)))) {
+        o.needs_store = true;
+        break;
+      }
       ++o.frames;
       o.headers += after != before;
       // A protected frame is looked at even when its header stays: its CRC
       // word may be one that a cut write left behind.
       if (after != before || has_crc(before)) {
-        // Without a length the frame's bounds are unknown, and so is its CRC's reach.
-        const std::size_t crc_reach = length < 0 ? at + 4 : std::min(reach, at + static_cast<std::size_t>(length));
-        const std::size_t available = crc_reach > at + 4 ? crc_reach - at - 4 : 0;
         const std::size_t to =
             visit_frame(view.bytes + at, frame + static_cast<std::int64_t>(at), before, after, reach - at, available);
         if (to != 0) changed(at + 2, at + to);
@@ -170,6 +208,23 @@ struct later_frames {
   }
 };
 
+// A walk that ends early leaves the first frame's header as it was; its
+// Info tag is made to follow the headers that are in the file (music as the
+// music CRC stands for them): the tag CRC over the frame as it stands. On a
+// file system that is not local they are written back first; where that
+// fails, what reached the file is unknown and the tag stays as it was. Gives
+// that error, or the tag write's.
+int keep_tag_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first,
+                     const checksum_keeper::music_state& music) {
+  if (!checksums.follows_music()) return 0;
+  if (const int error = stream.settle(first.offset + static_cast<std::int64_t>(first.size))) return error;
+  checksums.set_music(music);
+  std::uint8_t as_it_stands[INFO_TAG_REACH];
+  std::memcpy(as_it_stands, first.before, first.size);
+  checksums.finish(as_it_stands);
+  return first.write_tag(stream, as_it_stands);
+}
+
 }  // namespace
 
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
@@ -194,9 +249,10 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   c.frames = 1;
   c.headers_changed = after != before;
   if (length < 0 || first.size < 4) {
-    // Nothing after it can be found: the header is all there is to write.
+    // Nothing after it can be found: the header is all there is to write,
+    // where it changes.
     const header_bytes b = header_word_to_bytes(after);
-    must(stream.write_at(first.offset, b.data(), b.size()));
+    if (first.size < 4 || after != before) must(stream.write_at(first.offset, b.data(), b.size()));
     c.chain = length < 0 ? chain_end::no_length : chain_end::data_end;
     c.end_offset = length < 0 ? first.offset : first.offset + data_length;
     return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;
@@ -216,9 +272,41 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
   later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, between, c, counts != nullptr};
-  const walk_end end = walk.walk(first.offset + length);
+  walk_end end = walk_end::complete;
+  try {
+    end = walk.walk(first.offset + length);
+  } catch (const failure&) {
+    // The first failure is the one reported, whatever the tag's write does.
+    if (walk.in_file_known) (void)keep_tag_in_step(stream, checksums, first, walk.in_file);
+    throw;
+  }
   c.crcs_set_right = checksums.crcs_set_right();
-  if (end == walk_end::interrupted) return end;  // the first frame stays as it was
+
+  // The end of the walk, in this order:
+  // 1. the last window's changes go to the file (copied);
+  // 2. a look at the size: a cut that the walk did not meet (the rest of a
+  //    mapped page reads as zeros) ends the run here, the header unwritten;
+  // 3. on a file system that is not local, the stores so far are written
+  //    back and waited for, so that none can fail after the header is in;
+  // 4. the Info tag's CRCs, then the header with its CRC word (first_frame);
+  // 5. at close, a look at the size once more (mapped).
+  // Whenever the walk ends early, the tag still follows the headers that
+  // are in the file, with the first frame's header as it was, so that the
+  // next run, which moves it by the rest, ends right.
+  if (const int error = stream.write_pending()) {
+    if (error == file_errors::FILE_SHRANK) (void)keep_tag_in_step(stream, checksums, first, walk.in_file);
+    must(error);
+  }
+  if (end == walk_end::interrupted) {
+    must(keep_tag_in_step(stream, checksums, first, checksums.music()));
+    return end;
+  }
+  if (const int error = stream.check_kept_size()) {
+    (void)keep_tag_in_step(stream, checksums, first, checksums.music());
+    must(error);
+  }
+  // A failed write-back leaves unknown what reached the file: the tag stays as it was.
+  must(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
   checksums.finish(first.after);
   first.write(stream);
   return end;

@@ -55,6 +55,7 @@ class collector {
   struct entry {
     std::string name;
     bool folder;
+    int error;  // its type could not be learned: it is reported, not walked or left out
   };
 
   bool add_file(std::string path, std::optional<failure> failed = std::nullopt) {
@@ -69,17 +70,23 @@ class collector {
     fs::directory_iterator it(native_path(path), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       const fs::directory_entry& e = *it;
+      // The type the folder's read gave (d_type), else lstat. The type is
+      // known even in a folder that can be listed but not searched, and
+      // for a name past PATH_MAX, where lstat fails: such a folder is then
+      // walked and says itself why it cannot be read.
       std::error_code type_ec;
-      const fs::file_status own = e.symlink_status(type_ec);
-      bool folder = fs::is_directory(own);
-      if (fs::is_symlink(own)) {
+      const bool link = e.is_symlink(type_ec);
+      bool folder = false;
+      if (!type_ec && link) {
         // A link to a folder is not followed, so that no walk runs in a
         // circle; a link to anything else is taken as a file, one that
         // leads nowhere too, so that the scan says so.
-        if (fs::is_directory(e.status(type_ec))) continue;
-        folder = false;
+        std::error_code target_ec;
+        if (e.is_directory(target_ec)) continue;
+      } else if (!type_ec) {
+        folder = e.is_directory(type_ec);
       }
-      entries.push_back({name_of(e.path()), folder});
+      entries.push_back({name_of(e.path()), folder, type_ec ? errno_of(type_ec) : 0});
     }
     if (ec) {
       // What could be read of the folder, then the folder itself, which
@@ -96,7 +103,11 @@ class collector {
     const std::string prefix = ends_with_separator(folder) ? folder : folder + SEPARATOR;
     for (const entry& e : entries) {
       const std::string path = prefix + e.name;
-      if (e.folder) {
+      if (e.error != 0) {
+        // Neither a file nor a folder that could be told apart: what it
+        // holds is unknown, so it is not passed over in silence.
+        if (!add_file(path, failure{failure_kind::cannot_open, e.error, path})) return false;
+      } else if (e.folder) {
         if (!add_folder(path)) return false;
       } else if (all_ || has_audio_extension(e.name)) {
         if (!add_file(path)) return false;

@@ -5,7 +5,9 @@
 // files followed, links to folders not; in folders only the names that end
 // in an extension of MPEG audio or RIFF (any case) unless every file is
 // asked for. A PATH that is no folder is always taken, whatever it is, so
-// that the scan says why it cannot be read.
+// that the scan says why it cannot be read. A folder that cannot be read
+// or entered, and an entry whose type cannot be learned, are taken with
+// their failure, so that none is passed over without a line.
 #pragma once
 
 #include <functional>

@@ -85,7 +85,12 @@ class reporter {
  private:
   void clear_locked() {
     if (shown_ == 0) return;
-    scan_system::write_standard_error("\r" + std::string(shown_, ' ') + "\r");
+    // One string filled in place: "\r" + std::string(...) + "\r" draws a
+    // false -Wrestrict from GCC 12 at -O3 (the Release build type).
+    std::string blank(shown_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    scan_system::write_standard_error(blank);
     shown_ = 0;
   }
 
@@ -174,7 +179,7 @@ class scan_run {
     if (file.failed) return outcome_of(file.path, *file.failed);
     std::uint64_t reported = 0;
     scan_options options;
-    options.wait.at_most = arguments_.wait;
+    options.wait = wait_at_most(arguments_.wait.count());
     options.waiting = [&] { report_.error_line(file.path + " : " + std::string(texts::WAITING_FOR_LOCK) + "\n"); };
     options.stop = {[](void* run) { return static_cast<const scan_run*>(run)->stopped(); }, this};
     options.faults = faults_;

@@ -15,6 +15,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -278,8 +279,9 @@ TEST(CApi, FailuresGiveTheProgramsStatusAndLines) {
   EXPECT_EQ(tessik_change(dir.file("in.mp3").c_str(), &r, nullptr, nullptr), 12);
 }
 
-// Asked to stop, a change stops between two blocks with every frame whole
-// and the first frame unwritten; the same call again finishes it.
+// Asked to stop, a change stops between two blocks with every frame whole,
+// the first frame's header unwritten and its Info tag in step with the
+// headers written; the same call again finishes it, music CRC and all.
 TEST(CApi, AChangeAskedToStop) {
   const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
   temp_dir dir;
@@ -302,18 +304,10 @@ TEST(CApi, AChangeAskedToStop) {
   const bytes stopped = read_file(path);
   EXPECT_FALSE(stopped == complete);
   EXPECT_FALSE(stopped == original);
-  const std::size_t first = reference::frame_at(original, 0).size();
-  EXPECT_TRUE(std::equal(stopped.begin(), stopped.begin() + static_cast<std::ptrdiff_t>(first), original.begin()));
+  EXPECT_EQ(first_frame_as_it_was(original, stopped, 0), "");
+  EXPECT_TRUE(reference::info_tag_verifies(stopped, 0)) << "the tag is not in step with the headers written";
   EXPECT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
-  const bytes again = read_file(path);
-  // Its tag CRC verifies; its music CRC, which the stopped call had taken
-  // in and not written, is the one caveat.
-  const auto tag = reference::find_info_tag(reference::frame_at(again, 0));
-  ASSERT_TRUE(tag);
-  EXPECT_TRUE(reference::tag_crc_verifies(reference::frame_at(again, 0), *tag));
-  for (const std::size_t frame : reference::frame_offsets(complete, 0)) {
-    ASSERT_EQ(again[frame + 3], complete[frame + 3]) << "frame at " << frame;
-  }
+  EXPECT_TRUE(read_file(path) == complete);
 }
 
 #if !defined(_WIN32)
@@ -593,6 +587,20 @@ TEST(CApi, ScanWaitsForAWriteLockAsLongAsAsked) {
   close(holder);
   tessik_scan_result r = scan_result();
   EXPECT_EQ(tessik_scan(path.c_str(), &r, &options, &error), 0);
+  EXPECT_EQ(r.frames, 3u);
+  // A wait longer than the clock holds is one without end: it still waits
+  // when the holder lets go.
+  const int again = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(again, 0);
+  ASSERT_EQ(flock(again, LOCK_EX), 0);
+  std::thread letting_go([again] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(again);
+  });
+  options.wait_ms = 10000000000000;  // 1e13 ms
+  r = scan_result();
+  EXPECT_EQ(tessik_scan(path.c_str(), &r, &options, &error), 0) << error.message;
+  letting_go.join();
   EXPECT_EQ(r.frames, 3u);
 }
 #endif

@@ -11,16 +11,22 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <linux/fs.h>
 #endif
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +125,16 @@ TEST(CApiHandle, TheSameBytesAndOutcomesAsTheOneCallWrappers) {
       } else if (status == TESSIK_REWRITE_FAILURE) {
         EXPECT_EQ(report.end, TESSIK_CHANGE_NO_LENGTH);
       }
+      if (status >= 0 || report.end == TESSIK_CHANGE_NO_LENGTH) {
+        // The report's flags are the first frame's as it now stands in the file.
+        const bytes now = read_file(b);
+        const auto first = reference::fields_of(reference::byte_view(now).subspan(info.first_frame, 4));
+        EXPECT_EQ(report.private_bit, first.private_bit);
+        EXPECT_EQ(report.copyright, first.copyright);
+        EXPECT_EQ(report.original, first.original);
+        EXPECT_EQ(report.emphasis, first.emphasis);
+        EXPECT_EQ(report.flag_code, reference::flag_code(first));
+      }
 
       write_file(b, file);
       ASSERT_EQ(tessik_open(b.c_str(), nullptr, &f, nullptr), 0);
@@ -205,6 +221,14 @@ TEST(CApiHandle, StructsOfAnOlderSmallerSize) {
   o = for_update();
   ASSERT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
   EXPECT_EQ(tessik_file_change(f, &older, nullptr, nullptr), TESSIK_USAGE) << "no field left to change";
+  // The change report before it gave the flags after the change.
+  tessik_change_report report;
+  std::memset(&report, 0xAB, sizeof report);
+  report.size = offsetof(tessik_change_report, private_bit);
+  EXPECT_EQ(tessik_file_change(f, &copyright, &report, nullptr), 12);
+  EXPECT_EQ(report.size, offsetof(tessik_change_report, private_bit));
+  EXPECT_EQ(report.end_offset, static_cast<std::int64_t>(frames(PLAIN, 3).size()));
+  EXPECT_EQ(report.private_bit, static_cast<int>(0xABABABAB)) << "filled past its size";
   tessik_close(f);
 }
 
@@ -378,18 +402,25 @@ TEST(CApiHandle, BusyAndTheWaitForARealLockHolder) {
     tessik_file* f = nullptr;
     EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), TESSIK_INTERRUPTED);
     EXPECT_EQ(asked, 4);
-    // The holder lets go while the open waits.
-    std::thread letting_go([&holder] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      holder.let_go();
-    });
-    tessik_open_options_init(&o);
-    o.wait = TESSIK_WAIT_AT_MOST;
-    o.wait_ms = 10000;
-    EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
-    letting_go.join();
-    EXPECT_EQ(tessik_file_info(f, nullptr), 4);
-    tessik_close(f);
+    holder.let_go();
+    // A holder that lets go while the open waits, for a wait of seconds and
+    // for the longest, which are waits without end.
+    for (const std::int64_t wait_ms : {std::int64_t{10000}, std::int64_t{10000000000000}, INT64_MAX}) {
+      SCOPED_TRACE(wait_ms);
+      lock_holder holding(path, record_lock);
+      ASSERT_TRUE(holding.locked());
+      std::thread letting_go([&holding] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holding.let_go();
+      });
+      tessik_open_options_init(&o);
+      o.wait = TESSIK_WAIT_AT_MOST;
+      o.wait_ms = wait_ms;
+      EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
+      letting_go.join();
+      EXPECT_EQ(tessik_file_info(f, nullptr), 4);
+      tessik_close(f);
+    }
   }
 }
 
@@ -435,6 +466,76 @@ TEST(CApiHandle, ADescriptorOfTheCallersOnARenamedFile) {
             "descriptor " + std::to_string(reading) + ": cannot be opened for writing: Bad file descriptor");
   tessik_close(f);
   close(reading);
+}
+
+// The append-only attribute (chattr +a) of a file, set for a test and taken
+// off again so that the folder can be removed; refused without root or on
+// a file system that has no such attribute.
+class append_only_attribute {
+ public:
+  explicit append_only_attribute(const std::string& path) : path_(path) { error_ = set(true); }
+  append_only_attribute(const append_only_attribute&) = delete;
+  append_only_attribute& operator=(const append_only_attribute&) = delete;
+  ~append_only_attribute() {
+    if (error_ == 0) set(false);
+  }
+  int error() const { return error_; }
+
+ private:
+  int set(bool on) {
+#if defined(__linux__)
+    const int fd = open(path_.c_str(), O_RDONLY);
+    if (fd < 0) return errno;
+    int flags = 0;
+    int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    if (error == 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+    close(fd);
+    return error;
+#else
+    (void)on;
+    return ENOTSUP;
+#endif
+  }
+
+  std::string path_;
+  int error_ = 0;
+};
+
+// A descriptor open for writing with O_APPEND, where pwrite appends, is
+// refused for a change as a read-only one is: the same status, kind and
+// errno, the reason in the message, the file as it was. So is an
+// append-only file, which opens for writing with O_APPEND alone.
+TEST(CApiHandle, ADescriptorOpenedForAppendingIsRefusedForAChange) {
+  temp_dir dir;
+  const bytes file = read_file(fixture("lame_crc.mp3"));
+  const std::string path = dir.file("song.mp3");
+  const tessik_open_options o = for_update();
+  const tessik_edit e = edit(L, 1, L, 1);
+  for (const bool append_only : {false, true}) {
+    SCOPED_TRACE(append_only ? "append-only file" : "O_APPEND");
+    write_file(path, file);
+    std::optional<append_only_attribute> attribute;
+    if (append_only && attribute.emplace(path).error() != 0) {
+      GTEST_SKIP() << "the append-only attribute is refused here (it needs root and a file system such as ext4 or "
+                      "xfs): "
+                   << std::strerror(attribute->error());
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_APPEND);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    tessik_file* f = nullptr;
+    ASSERT_EQ(tessik_open_fd(fd, "song.mp3", &o, &f, nullptr), 0);
+    EXPECT_EQ(tessik_file_info(f, nullptr), 4);
+    EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), TESSIK_CANNOT_UPDATE);
+    const tessik_file_error error = last_error(f);
+    EXPECT_EQ(error.status, TESSIK_CANNOT_UPDATE);
+    EXPECT_EQ(error.kind, TESSIK_KIND_CANNOT_UPDATE);
+    EXPECT_EQ(error.system_error, EBADF);
+    EXPECT_EQ(std::string(error.message), "song.mp3: cannot be changed in place: opened for appending");
+    EXPECT_EQ(tessik_close(f), 0);
+    EXPECT_EQ(close(fd), 0);
+    EXPECT_TRUE(read_file(path) == file) << "the file changed or grew to " << read_file(path).size() << " bytes";
+  }
 }
 #endif
 
@@ -555,11 +656,15 @@ TEST(CApiHandle, AHandleOfTheCallers) {
     DWORD flags;
     int status;
     const bytes& after;
+    const char* refusal;  // of the change, after the handle's name
   };
   const handle_case cases[] = {
-      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file},
-      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed},
-      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed},
+      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file, ": cannot be opened for writing: Bad file descriptor"},
+      // Its writes would go to the end of the file, whatever their offset.
+      {"append only", GENERIC_READ | FILE_APPEND_DATA, 0, TESSIK_CANNOT_UPDATE, file,
+       ": cannot be changed in place: opened for appending"},
+      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed, nullptr},
+      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed, nullptr},
   };
   const std::string path = dir.file("in.mp3");
   const tessik_open_options o = for_update();
@@ -584,9 +689,10 @@ TEST(CApiHandle, AHandleOfTheCallers) {
     if (c.status < 0) {
       const tessik_file_error error = last_error(f);
       EXPECT_EQ(error.kind, TESSIK_KIND_CANNOT_UPDATE);
+      EXPECT_EQ(error.system_error, EBADF);
       std::ostringstream name;
       name << "handle 0x" << std::hex << reinterpret_cast<std::uintptr_t>(h);
-      EXPECT_EQ(std::string(error.message), name.str() + ": cannot be opened for writing: Bad file descriptor");
+      EXPECT_EQ(std::string(error.message), name.str() + c.refusal);
     }
     EXPECT_EQ(tessik_close(f), 0);
     EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), 0) << "tessik_close unlocks";
@@ -659,8 +765,9 @@ TEST(CApiHandle, TheLockOfAHandleBesideTheCallersLocks) {
 #endif
 
 // The progress of a change: it runs up to all of the data, and a stop that
-// it asks for ends the change part-way, with every frame whole and the first
-// frame unwritten; the same call again finishes the edit.
+// it asks for ends the change part-way, with every frame whole, the first
+// frame's header unwritten and its Info tag in step with the headers
+// written; the same call again finishes the edit, music CRC and all.
 TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
   const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
   temp_dir dir;
@@ -698,8 +805,8 @@ TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
   EXPECT_EQ(progress.done.size(), 3u);
   const bytes stopped = read_file(path);
   EXPECT_FALSE(stopped == original);
-  const std::size_t first = reference::frame_at(original, 0).size();
-  EXPECT_TRUE(std::equal(stopped.begin(), stopped.begin() + static_cast<std::ptrdiff_t>(first), original.begin()));
+  EXPECT_EQ(first_frame_as_it_was(original, stopped, 0), "");
+  EXPECT_TRUE(reference::info_tag_verifies(stopped, 0)) << "the tag is not in step with the headers written";
 
   progress = seen{};
   EXPECT_EQ(tessik_file_change(f, &e, &report, &run), 13);
@@ -708,10 +815,7 @@ TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
   EXPECT_EQ(progress.done.back(), progress.total);
   EXPECT_EQ(progress.total, original.size() - reference::frame_offsets(original, 0).front());
   tessik_close(f);
-  const bytes again = read_file(path);
-  for (const std::size_t frame : reference::frame_offsets(complete, 0)) {
-    ASSERT_EQ(again[frame + 3], complete[frame + 3]) << "frame at " << frame;
-  }
+  EXPECT_TRUE(read_file(path) == complete);
 }
 
 // One handle, calls from several threads: they take turns.

@@ -12,7 +12,7 @@ set -eu
 here=$(dirname "$0")
 . "$here/../support/tools.sh"
 . "$here/../support/readme_examples.sh"
-need_tools cc:gcc gcc:gcc pkg-config:pkgconf objdump:binutils
+need_tools cc:gcc gcc:gcc pkg-config:pkgconf objdump:binutils man:man-db
 build=$1
 source=$2
 libdir=$3
@@ -69,6 +69,25 @@ check pkg-config env LD_LIBRARY_PATH="$prefix/$libdir" "$work/src/mark"
   'gcc -static -fno-use-linker-plugin mark.c $(pkg-config --static --cflags --libs tessik) -o mark_static')
 ! needs_shared "$work/src/mark_static" || fail "pkg-config --static: mark loads libtessik.so.1"
 check pkg-config-static "$work/src/mark_static"
+
+# The prefix recipe's search paths (doc/packaging.md; the README shows
+# them), told in a shell of its own with man's default search: the
+# programs, both manual pages, tessik.pc, the library and the Python
+# module (when the build has it) are then found in the prefix.
+recipe=$(prefix_recipe_paths "$source/doc/packaging.md")
+(
+  unset MANPATH
+  eval "$recipe"
+  [ "$(command -v tessik)" = "$prefix/bin/tessik" ] || fail "prefix recipe: tessik is $(command -v tessik)"
+  for page in tessik libtessik; do
+    case $(man -w "$page" 2>&1) in "$prefix/"*) ;; *) fail "prefix recipe: man $page reads $(man -w "$page" 2>&1)" ;; esac
+  done
+  quietly pkg-config --exists tessik
+  if [ -d "$(echo "$prefix"/lib/python3*/dist-packages/tessik)" ]; then
+    module=$(/usr/bin/python3 -c 'import tessik; print(tessik.__file__)' 2>&1) || fail "prefix recipe: $module"
+    case $module in "$prefix/"*) ;; *) fail "prefix recipe: python3 imports tessik from $module" ;; esac
+  fi
+)
 
 # The CMake package, from the installed tree moved elsewhere: it finds the
 # library from its own place. The shared library is found through the

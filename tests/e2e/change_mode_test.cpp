@@ -42,10 +42,16 @@ TEST(ChangeMode, OptionsAndEditors) {
        "", 21, frames({0xFF, 0xFB, 0x91, 0x65}, 4)},
       {"the last choice wins", args({"-p", "1", "-p", "0"}), four, editor_block("Private", "No", "No") + SUCCESS, "", 4,
        four},
-      {"odd word before the file is never examined", args({"-c", "1", "junk"}), four, SET_COPYRIGHT + SUCCESS, "", 12,
-       frames(COPYRIGHT, 4)},
-      {"odd option word before the file is never examined", args({"-c", "1", "-p"}), four, SET_COPYRIGHT + SUCCESS, "",
-       12, frames(COPYRIGHT, 4)},
+      {"-- ends the options", args({"-c", "1", "--"}), four, SET_COPYRIGHT + SUCCESS, "", 12, frames(COPYRIGHT, 4)},
+      {"-- before a name that begins with a dash",
+       {"-c", "1", "--", "-in.mp3"},
+       four,
+       SET_COPYRIGHT + SUCCESS,
+       "",
+       12,
+       frames(COPYRIGHT, 4),
+       {},
+       "-in.mp3"},
       {"clear copyright and original", args({"-o", "0", "-c", "0"}), frames({0xFF, 0xFB, 0x90, 0x0C}, 2),
        editor_block("Copyright", "Yes", "No") + editor_block("Original", "Yes (Original)", "No (Copy)") + SUCCESS, "",
        0, frames({0xFF, 0xFB, 0x90, 0x00}, 2)},
@@ -59,6 +65,33 @@ TEST(ChangeMode, OptionsAndEditors) {
        frames({0xFF, 0xFB, 0x90, 0x01}, 2)},
       {"emphasis 2 shown before the edit", args({"-e", "0"}), frames({0xFF, 0xFB, 0x90, 0x02}, 1),
        editor_block("Emphasis", "Invalid", "None") + SUCCESS, "", 0, frames({0xFF, 0xFB, 0x90, 0x00}, 1)},
+  };
+  for (const auto& c : cases) check_tool_case(c);
+}
+
+// Batches run again and again over the same files: a change whose frames
+// already carry what is asked writes nothing, so the file keeps its
+// modification time and its blocks as well as its bytes (which the cases
+// check wherever the file stays as it was).
+TEST(ChangeMode, AChangeThatChangesNothingWritesNothing) {
+  const std::string keep_copyright = editor_block("Copyright", "No", "No") + SUCCESS;
+  const std::vector<tool_case> cases = {
+      {"a megabyte of frames, over several windows", args({"-c", "0"}), frames(PLAIN, 2400), keep_copyright, "", 4, {}},
+      {"protected frames and an Info tag",
+       args({"-c", "0", "-e", "0"}),
+       read_file(fixture("lame_crc.mp3")),
+       editor_block("Copyright", "No", "No") + editor_block("Emphasis", "None", "None") + SUCCESS,
+       "",
+       4,
+       {}},
+      // Its header alone is written, and the run ends -9 as it always does there.
+      {"a first frame without a length",
+       args({"-c", "0"}),
+       bytes{0xFF, 0xFB, 0x00, 0x64} + filler(300),
+       editor_block("Copyright", "No", "No"),
+       "",
+       -9,
+       {}},
   };
   for (const auto& c : cases) check_tool_case(c);
 }
@@ -111,8 +144,25 @@ TEST(ChangeMode, BadOptionsLeaveTheFileAlone) {
       args({"-c", "1", "-x", "1"}),
       args({"-pp", "1"}),
       args({"-c", "1", "-o", "1", "-e", "1", "-p", "9"}),
+      // A word left over after the pairs may only be "--".
+      args({"-c", "1", "junk"}),
+      args({"-c", "1", "-p"}),
+      args({"-c", "1", "-o", "0", "---"}),
+      args({"--", "-c", "1"}),
   };
-  for (const auto& a : bad) check_tool_case({"bad option " + a[0] + " " + a[1], a, mp3, USAGE, "", -2, {}});
+  for (const auto& a : bad) {
+    std::string words;
+    for (const std::string& w : a) words += " " + w;
+    check_tool_case({"bad options" + words, a, mp3, USAGE, "", -2, {}});
+  }
+
+  // Two names from a glob: neither file is written.
+  const bytes other = frames(PLAIN, 3);
+  const std::vector<tool_case> globs = {
+      {"-c 1 and two files", {"-c", "1", "in.mp3", "b.mp3"}, mp3, USAGE, "", -2, {}, other},
+      {"-c 1 -o 0 and two files", {"-c", "1", "-o", "0", "in.mp3", "b.mp3"}, mp3, USAGE, "", -2, {}, other},
+  };
+  for (const auto& c : globs) check_tool_case(c);
 
   // The file is checked first: its lines come before the usage line.
   const bytes tagged = id3v2_tag({0, 0, 2, 1}, 257) + mp3;

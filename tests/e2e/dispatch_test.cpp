@@ -20,6 +20,8 @@ TEST(Dispatch, ArgumentCountChoosesThePath) {
       {"--help is a file name", {"--help"}, mp3, "", open_error("--help", "No such file or directory"), -3, {}},
       {"-p alone is a file name", {"-p"}, mp3, "", open_error("-p", "No such file or directory"), -3, {}},
       {"two arguments", {"-p", "1"}, mp3, USAGE, "", -2, {}},
+      // Show mode takes the file name alone, without an end of options.
+      {"-- and a file", {"--", "in.mp3"}, mp3, USAGE, "", -2, {}},
       {"-h with a file", {"-h", "in.mp3"}, mp3, USAGE, "", -2, {}},
       {"argument count 11", {"-p", "1", "-c", "1", "-o", "1", "-e", "1", "-p", "in.mp3"}, mp3, USAGE, "", -2, {}},
       {"argument count 12", {"-p", "1", "-c", "1", "-o", "1", "-e", "1", "-p", "1", "in.mp3"}, mp3, USAGE, "", -2, {}},

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A run that a signal ends part-way leaves every frame whole, and the first
-// frame with its Info tag as it was: on a long protected stream with an
-// Info tag, killed at moments spread over the whole run.
+// A run that a signal ends part-way leaves every frame whole and the first
+// frame's header as it was; a run that stops keeps its Info tag in step with
+// the headers in the file: on a long protected stream with an Info tag,
+// signalled at moments spread over the whole run.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -53,7 +54,6 @@ bool tag_crc_verifies(const bytes& file) {
 void interrupt_runs(int signal, std::size_t tolerated_page) {
   long_file f;
   ASSERT_TRUE(tag_crc_verifies(f.original));
-  const std::size_t first_frame = reference::frame_at(f.original, 0).size();
   ASSERT_NE(f.complete, f.original);
   // Whole frames then match as they did: the complete run keeps every CRC.
   ASSERT_EQ(crcs_still_match(f.original, f.complete, 0), "");
@@ -71,9 +71,14 @@ void interrupt_runs(int signal, std::size_t tolerated_page) {
     EXPECT_TRUE(tag_crc_verifies(after)) << "the Info tag's CRC no longer verifies";
     if (r.signal == signal) {
       ++interrupted;
-      // Ended part-way: the first frame is as it was, or everything is done.
-      const auto first_end = after.begin() + static_cast<std::ptrdiff_t>(first_frame);
-      EXPECT_TRUE(std::equal(after.begin(), first_end, f.original.begin()) || after == f.complete);
+      // Ended part-way: the first frame's header is as it was, or
+      // everything is done. A stop keeps the tag in step (music CRC
+      // included); a kill can come before that step.
+      if (after == f.complete) continue;
+      EXPECT_EQ(first_frame_as_it_was(f.original, after, 0), "");
+      if (tolerated_page == 0) {
+        EXPECT_TRUE(reference::info_tag_verifies(after, 0)) << "the tag is not in step";
+      }
     } else {
       EXPECT_EQ(r.status, STATUS);
       EXPECT_TRUE(after == f.complete);

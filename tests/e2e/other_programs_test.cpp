@@ -389,45 +389,33 @@ TEST(OtherPrograms, ARealCutAtARandomMomentNeverGrowsTheFileBack) {
   std::filesystem::remove_all(shm);
 }
 
-// A sparse file on a file system with no space left: the window that
-// holds a hole after the last frame cannot be populated for writing, since
-// the kernel has no page to give for it. The run ends -9 with the reason,
-// before any store into that window, and every frame is whole.
-TEST(OtherPrograms, NoSpaceForAPageOfASparseFile) {
-  TESSIK_LINUX_ONLY("mounts a small tmpfs");
-  if (!program_walks_mapped()) GTEST_SKIP() << "the program under test walks by copying, which writes no hole";
-  if (geteuid() != 0) GTEST_SKIP() << "runs only as root, to mount a small file system";
-  temp_dir dir;
-  const std::string mount_point = dir.file("small");
-  std::filesystem::create_directory(mount_point);
-  if (run_process({"mount", "-t", "tmpfs", "-o", "size=1m", "tessik-test", mount_point}).status != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  const std::string path = mount_point + "/in.mp3";
+// A sparse file, its frames followed by a hole, on the disk and on a full
+// tmpfs: the change stamps the frames and gives the hole no block (nor a
+// page), though a populate of a shared mapping would, for reading on tmpfs
+// and for writing anywhere. The run is as on any other file.
+TEST(OtherPrograms, ASparseFileIsChangedWithoutABlockMore) {
+  TESSIK_LINUX_ONLY("makes sparse files and mounts a small tmpfs");
+  temp_dir on_disk;
+  small_tmpfs full("2m");
+  std::vector<std::string> paths = {on_disk.file("in.mp3")};
+  if (full.mounted()) paths.push_back(full.file("in.mp3"));
   const bytes stream = frames(PLAIN, 960);  // 400,320 bytes, then a hole to 2 MiB
-  write_file(path, stream);
-  std::filesystem::resize_file(path, 2u << 20);
-  {
-    // Whatever space is left, taken.
-    std::ofstream fill(mount_point + "/fill", std::ios::binary);
-    const std::vector<char> block(4096, 1);
-    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-    }
+  bytes complete = frames({0xFF, 0xFB, 0x90, 0x6C}, 960);
+  complete.resize(2u << 20);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    write_file(path, stream);
+    std::filesystem::resize_file(path, 2u << 20);
+    if (path != paths.front()) full.fill();
+    const written_state before = written_state_of(path);
+    const process_result r = run_process(tessik({"-c", "1", path}));
+    EXPECT_EQ(r.out, SET_COPYRIGHT + SUCCESS);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 12);
+    EXPECT_TRUE(read_file(path) == complete);
+    EXPECT_EQ(written_state_of(path).blocks, before.blocks) << "the hole was given blocks";
   }
-  const process_result r = run_process(tessik({"-c", "1", path}));
-  const bytes after = read_file(path);
-  run_process({"umount", mount_point});
-  EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
-  EXPECT_EQ(r.err, file_error(path, "No space left on device"));
-  EXPECT_EQ(r.status, seen_status(-9));
-  ASSERT_EQ(after.size(), 2u << 20);
-  bytes original = stream, complete = frames({0xFF, 0xFB, 0x90, 0x6C}, 960);
-  original.resize(after.size());
-  complete.resize(after.size());
-  EXPECT_EQ(frames_whole(original, complete, after, 0), "");
-  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4, stream.begin())) << "the first frame was written";
-  // The first window, which holds frames only, was stamped.
-  EXPECT_EQ(after[417 + 3], 0x6C);
+  if (!full.mounted()) GTEST_SKIP() << "tried on the disk only: " << full.why_not();
 }
 
 // The kernel fails to populate a mapped window (a page it cannot read or

@@ -6,7 +6,9 @@
 // Ctrl+C, a closed standard output; and the files untouched afterwards.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -196,7 +199,9 @@ struct file_state {
 };
 std::map<std::string, file_state> states_below(const std::string& folder) {
   std::map<std::string, file_state> states;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+  // A folder that the test made unreadable is passed over, as it is to the
+  // test itself when it does not run as root.
+  for (const auto& e : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
     if (!e.is_regular_file() || e.is_symlink()) continue;
     struct stat st {};
     if (stat(e.path().c_str(), &st) != 0) continue;  // unreadable to the test too
@@ -251,6 +256,53 @@ TEST(ScanProgram, JsonLinesOfEveryFixtureAndFinding) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);  // findings, and a WAVE layout that Tessik does not take
   EXPECT_TRUE(states_below(music) == before) << "the scan changed a file";
+}
+
+// Sparse files, their frames followed by a hole, on the disk and on a full
+// tmpfs: the scan reads the hole as zeros and gives it no block (nor a
+// page, which a populate or a load of a shared mapping would take on
+// tmpfs), so it finds what it finds in any other file, space or none.
+TEST(ScanProgram, SparseFilesAreReadWithoutABlockMore) {
+  TESSIK_LINUX_ONLY("makes sparse files and mounts a small tmpfs");
+  constexpr std::size_t SIZE = 1u << 20;
+  const bytes stream = frames(PLAIN, 600);
+  bytes zeros_to_the_end = stream;
+  zeros_to_the_end.resize(SIZE);
+  // Each file's bytes up to the hole: the frames, and in one an Info tag
+  // whose music CRC's span reaches to the file's end, over the hole.
+  std::map<std::string, bytes> files;
+  files["plain.mp3"] = stream;
+  files["tagged.mp3"] = with_info_tag(zeros_to_the_end, static_cast<std::uint32_t>(SIZE));
+  files["tagged.mp3"].resize(stream.size());
+  temp_dir on_disk;
+  small_tmpfs full("3m");
+  std::vector<std::string> folders = {on_disk.path()};
+  if (full.mounted()) folders.push_back(full.path());
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    std::string expected;
+    std::map<std::string, written_state> before;
+    for (auto [name, content] : files) {
+      const std::string path = folder + "/" + name;
+      write_file(path, content);
+      fs::resize_file(path, SIZE);
+      content.resize(SIZE);
+      expected += expected_json(path, content);
+    }
+    if (folder != on_disk.path()) full.fill();
+    for (const auto& [name, content] : files) before[name] = written_state_of(folder + "/" + name);
+    const process_result r = run_process(scan({"--json", folder + "/plain.mp3", folder + "/tagged.mp3"}));
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);  // a finding: the chain ends at the hole
+    for (const auto& [name, content] : files) {
+      bytes read_back = content;
+      read_back.resize(SIZE);
+      EXPECT_TRUE(read_file(folder + "/" + name) == read_back) << name;
+      EXPECT_TRUE(written_state_of(folder + "/" + name) == before[name]) << name << " was written";
+    }
+  }
+  if (!full.mounted()) GTEST_SKIP() << "tried on the disk only: " << full.why_not();
 }
 
 // Names as the system gives them: bytes that are no UTF-8 come back whole
@@ -327,6 +379,18 @@ TEST(ScanProgram, ChangeThenScan) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The words that run a command as an unprivileged user where the test runs
+// as root, whom permission bits do not stop; none otherwise.
+std::vector<std::string> unprivileged_prefix() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+std::vector<std::string> with_prefix(std::vector<std::string> prefix, const std::vector<std::string>& command) {
+  prefix.insert(prefix.end(), command.begin(), command.end());
+  return prefix;
+}
+
 // Files that cannot be scanned, each with its line, its status and the
 // program's words, among files that scan; a file given by name is taken
 // whatever its name.
@@ -377,7 +441,7 @@ TEST(ScanProgram, OddFilesGetTheirLineAndTheOthersGoOn) {
     if (geteuid() == 0) {
       TESSIK_NEEDS_TOOLS({"setpriv", "util-linux"});
       ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-      as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      as_user = unprivileged_prefix();
     }
     expected.insert(expected.begin() + 8, {{"unreadable.mp3", -3, "File open ERROR: Permission denied"},
                                            {"unreadable_folder", -3, "File open ERROR: Permission denied"}});
@@ -391,9 +455,7 @@ TEST(ScanProgram, OddFilesGetTheirLineAndTheOthersGoOn) {
     status = 2;
   }
   const auto before = states_below(odd);
-  std::vector<std::string> argv = as_user;
-  for (const std::string& word : scan(words)) argv.push_back(word);
-  const process_result r = run_process(argv, dir.path());
+  const process_result r = run_process(with_prefix(as_user, scan(words)), dir.path());
 
   std::string lines;
   for (const odd_file& f : expected) {
@@ -406,10 +468,160 @@ TEST(ScanProgram, OddFilesGetTheirLineAndTheOthersGoOn) {
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, status);
+  // Before the folder is made readable again, so that both looks see the
+  // same files whoever runs the test.
+  EXPECT_TRUE(states_below(odd) == before) << "the scan changed a file";
   if (!windows_program()) {
     ASSERT_EQ(chmod((odd + "/unreadable_folder").c_str(), 0755), 0);
   }
-  EXPECT_TRUE(states_below(odd) == before) << "the scan changed a file";
+}
+
+// The table's line of a file that cannot be scanned: the reason in place
+// of the columns.
+std::string failure_row(const std::string& reason, const std::string& path) {
+  return reason + std::string(TABLE_HEADER.find("PATH") - reason.size(), ' ') + path + "\n";
+}
+// The table's line of frames(PLAIN, 3).
+std::string good_row(const std::string& path) {
+  return "0      0      1      0             3     0:00.08  -                -      -      -                       " +
+         path + "\n";
+}
+
+// A folder that can be listed but not searched (mode 644): the names in it
+// can be read, but nothing below them can be looked at or entered. Its
+// subfolder gets its line with the reason, in the table and in JSON.
+TEST(ScanProgram, FolderThatCanBeListedButNotEntered) {
+  TESSIK_LINUX_ONLY("sets POSIX permission bits");
+  if (geteuid() == 0) TESSIK_NEEDS_TOOLS({"setpriv", "util-linux"});
+  temp_dir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const bytes good = frames(PLAIN, 3);
+  write_files(dir.file("top/listed/sub"), {{"inside.mp3", good}});
+  write_files(dir.file("top"), {{"z_good.mp3", good}});
+  const std::string listed = dir.file("top/listed");
+  ASSERT_EQ(chmod(listed.c_str(), 0644), 0);
+  struct searchable_again {
+    std::string path;
+    ~searchable_again() { chmod(path.c_str(), 0755); }
+  } restore{listed};
+  const auto before = states_below(dir.file("top"));
+  const std::vector<std::string> as_user = unprivileged_prefix();
+
+  const std::string denied = "File open ERROR: Permission denied";
+  const process_result table = run_process(with_prefix(as_user, scan({"top"})), dir.path());
+  EXPECT_EQ(table.out, TABLE_HEADER + failure_row(denied, "top/listed/sub") + good_row("top/z_good.mp3"));
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.status, 2);
+
+  const process_result json = run_process(with_prefix(as_user, scan({"--json", "top"})), dir.path());
+  EXPECT_EQ(json.out, failure_json("top/listed/sub", -3, denied) + expected_json("top/z_good.mp3", good));
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.status, 2);
+  EXPECT_TRUE(states_below(dir.file("top")) == before) << "the scan changed a file";
+}
+
+// Folders nested deeper than PATH_MAX, made and removed by calls relative
+// to a folder's descriptor, since no call that takes the whole path
+// reaches their end.
+constexpr int DEEP_LEVELS = 17;
+const std::string DEEP_NAME(250, 'd');
+
+int open_folder_at(int at, const std::string& name) {
+  const int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the folder " + name.substr(0, 20) + "...");
+  return fd;
+}
+
+void write_file_at(int at, const std::string& name, const bytes& content) {
+  const int fd = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = fd >= 0 && write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  if (fd >= 0) close(fd);
+  if (!written) throw std::runtime_error("cannot write " + name.substr(0, 20) + "...");
+}
+
+// Everything below the folder of descriptor at, which it closes.
+void remove_below(int at) {
+  DIR* folder = fdopendir(at);
+  if (folder == nullptr) {
+    close(at);
+    return;
+  }
+  std::vector<std::pair<std::string, bool>> names;
+  while (const dirent* e = readdir(folder)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name, e->d_type == DT_DIR);
+  }
+  for (const auto& [name, is_folder] : names) {
+    if (is_folder) remove_below(open_folder_at(dirfd(folder), name));
+    unlinkat(dirfd(folder), name.c_str(), is_folder ? AT_REMOVEDIR : 0);
+  }
+  closedir(folder);
+}
+
+// deep/D/.../D (DEEP_LEVELS folders, D the long name), with these files
+// in the folder at each level (0: deep itself).
+struct deep_tree {
+  std::string root;
+  deep_tree(const std::string& path, const std::map<int, std::map<std::string, bytes>>& files) : root(path) {
+    if (mkdir(root.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + root);
+    int at = open_folder_at(AT_FDCWD, root);
+    for (int level = 0;; ++level) {
+      if (const auto here = files.find(level); here != files.end()) {
+        for (const auto& [name, content] : here->second) write_file_at(at, name, content);
+      }
+      if (level == DEEP_LEVELS) break;
+      if (mkdirat(at, DEEP_NAME.c_str(), 0755) != 0) throw std::runtime_error("cannot make a deep folder");
+      const int next = open_folder_at(at, DEEP_NAME);
+      close(at);
+      at = next;
+    }
+    close(at);
+  }
+  ~deep_tree() {
+    const int at = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at >= 0) remove_below(at);
+  }
+  // The path of a level's folder, as the scan finds it from root's name.
+  static std::string below(std::string path, int level) {
+    for (int i = 0; i < level; ++i) path += "/" + DEEP_NAME;
+    return path;
+  }
+};
+
+// Below PATH_MAX every file is scanned; past it a file and a folder each
+// get their line with the reason, in the table and in JSON. Any user can
+// make such a tree.
+TEST(ScanProgram, TreeDeeperThanPathMax) {
+  TESSIK_LINUX_ONLY("nests folders past the PATH_MAX of Linux");
+  temp_dir dir;
+  const bytes good = frames(PLAIN, 3);
+  // The file's and the folder's paths at the last level but one are too
+  // long; the folder's file is never reached.
+  const std::string long_file = std::string(100, 'x') + ".mp3";
+  const int last = DEEP_LEVELS - 1;
+  const deep_tree tree(
+      dir.file("deep"),
+      {{0, {{"a.mp3", good}}}, {last, {{"a.mp3", good}, {long_file, good}}}, {DEEP_LEVELS, {{"a.mp3", good}}}});
+  const std::string first = "deep/a.mp3";
+  const std::string reachable = deep_tree::below("deep", last) + "/a.mp3";
+  const std::string too_long_folder = deep_tree::below("deep", DEEP_LEVELS);
+  const std::string too_long_file = deep_tree::below("deep", last) + "/" + long_file;
+  ASSERT_LT(reachable.size(), static_cast<std::size_t>(PATH_MAX));
+  ASSERT_GE(too_long_folder.size(), static_cast<std::size_t>(PATH_MAX));
+  ASSERT_GE(too_long_file.size(), static_cast<std::size_t>(PATH_MAX));
+
+  const std::string too_long = "File open ERROR: File name too long";
+  const process_result table = run_process(scan({"deep"}), dir.path());
+  EXPECT_EQ(table.out, TABLE_HEADER + good_row(first) + good_row(reachable) + failure_row(too_long, too_long_folder) +
+                           failure_row(too_long, too_long_file));
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.status, 2);
+
+  const process_result json = run_process(scan({"--json", "deep"}), dir.path());
+  EXPECT_EQ(json.out, expected_json(first, good) + expected_json(reachable, good) +
+                          failure_json(too_long_folder, -3, too_long) + failure_json(too_long_file, -3, too_long));
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.status, 2);
 }
 
 // The table, column by column, for a file of each kind of finding.

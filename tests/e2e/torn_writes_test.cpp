@@ -214,9 +214,11 @@ bool tag_crc_verifies(const bytes& file, std::size_t first) {
   return tag && reference::tag_crc_verifies(frame, *tag);
 }
 
-// The first frame's own write, cut at a page boundary between its header
+// The first frame's own writes, cut at a page boundary between its header
 // and its Info tag: an ID3v2 tag of 4,090 bytes puts the header and the CRC
-// word at the end of the first page, the tag's fields on the second.
+// word at the end of the first page, the tag's fields on the second. The
+// tag's CRCs go first, so the cut stops them and the header stays as it
+// was, under a tag that still verifies.
 TEST(TornWrites, TheFirstFrameCutBetweenItsHeaderAndItsInfoTag) {
   TESSIK_LINUX_ONLY(LINUX_CUTS);
   TESSIK_NEEDS_TOOLS({"prlimit", "util-linux"});
@@ -243,9 +245,9 @@ TEST(TornWrites, TheFirstFrameCutBetweenItsHeaderAndItsInfoTag) {
     return;
   }
   EXPECT_TRUE(cut.signal == SIGXFSZ || cut.status == seen_status(-9)) << cut.status << " " << cut.signal;
-  const bytes torn = read_file(path);
-  EXPECT_EQ(torn[4093] & 0x0F, 0x0D) << "the header was not written";
-  EXPECT_FALSE(tag_crc_verifies(torn, 4090)) << "the write was not cut between the header and the tag";
+  const bytes cut_short = read_file(path);
+  EXPECT_EQ(cut_short[4093], original[4093]) << "the header was written before the tag";
+  EXPECT_TRUE(tag_crc_verifies(cut_short, 4090)) << "the Info tag's CRC no longer verifies";
 
   const process_result again = run_process(command(path));
   EXPECT_EQ(again.status, STATUS) << again.out << again.err;

@@ -3,7 +3,10 @@
 program's status, a kind and one line naming the file; wrong arguments
 before any file is opened."""
 
+import concurrent.futures
 import errno
+import fcntl
+import multiprocessing
 import os
 
 import pytest
@@ -100,6 +103,44 @@ def test_a_change_that_fails_gives_how_far_it_came(tmp_path):
     # The program prints nothing for this one; the exception still says what happened.
     assert isinstance(raised.value, ValueError) and "without a length" in str(raised.value)
     assert repr(raised.value).startswith("RewriteError(status=-9, kind=Kind.NO_LENGTH, message=")
+
+
+def raise_in_worker(name, path, options):
+    call(name, path, **options)
+
+
+def fields_of(failure):
+    fields = {"args": failure.args, "str": str(failure), "repr": repr(failure)}
+    fields.update(vars(failure))
+    if isinstance(failure, OSError):
+        fields.update(errno=failure.errno, strerror=failure.strerror, filename=failure.filename)
+    return fields
+
+
+# An error raised in a worker process reaches the caller as the class it was
+# raised as, with the same fields, also those of Python's class.
+@pytest.mark.parametrize("name, content, options, python", [
+    pytest.param("read", None, {}, FileNotFoundError, id="missing"),
+    pytest.param("scan", b"\x11" * 500, {}, ValueError, id="not MPEG"),
+    pytest.param("change", frames(PLAIN, 3) + NO_LENGTH + bytes(100), {}, ValueError, id="with how far it came"),
+    pytest.param("read", frames(PLAIN, 3), {"timeout": 0}, TimeoutError, id="busy"),
+])
+def test_an_error_pickles_across_processes(tmp_path, name, content, options, python):
+    path = tmp_path / "file.mp3"
+    if content is not None:
+        path.write_bytes(content)
+    with open(path, "rb") if content is not None else open(os.devnull) as held:
+        if "timeout" in options:
+            fcntl.flock(held, fcntl.LOCK_EX)
+        with pytest.raises(tessik.Error) as here:
+            call(name, path, **options)
+        if content is not None:
+            path.write_bytes(content)  # as the change found it
+        with concurrent.futures.ProcessPoolExecutor(1, mp_context=multiprocessing.get_context("spawn")) as pool:
+            with pytest.raises(tessik.Error) as there:
+                pool.submit(raise_in_worker, name, path, options).result()
+    assert type(there.value) is type(here.value) and isinstance(there.value, python)
+    assert fields_of(there.value) == fields_of(here.value)
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root opens a read-only file for writing")

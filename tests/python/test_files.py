@@ -3,8 +3,10 @@
 descriptor, which stay the caller's; and timeout= for another program's
 lock, by flock and by a record lock, with Ctrl+C while waiting."""
 
+import contextlib
 import errno
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -64,7 +66,48 @@ def test_a_read_only_file_object_cannot_be_changed(tmp_path):
     assert path.read_bytes() == before
 
 
-@pytest.mark.parametrize("argument, error", [(-0.5, ValueError), ("1", TypeError), (True, TypeError)])
+@contextlib.contextmanager
+def append_only(path):
+    """The append-only attribute on the file while the block runs."""
+    if shutil.which("chattr") is None:
+        pytest.skip("chattr is missing: apt-get install e2fsprogs")
+    done = subprocess.run(["chattr", "+a", str(path)], capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        pytest.skip(f"chattr +a is refused here (it needs root and a file system such as ext4 or xfs): "
+                    f"{done.stderr.strip()}")
+    try:
+        yield
+    finally:
+        subprocess.run(["chattr", "-a", str(path)], check=True)
+
+
+# Opened for appending, a file's writes go to its end whatever their offset
+# (an append-only file opens for writing no other way): refused as a
+# read-only one is, the file untouched.
+@pytest.mark.parametrize("form", ["file object", "descriptor", "append-only file"])
+def test_a_file_opened_for_appending_cannot_be_changed(tmp_path, form):
+    path = copy_fixture(FIXTURE, tmp_path / "song.mp3")
+    before = path.read_bytes()
+    with contextlib.ExitStack() as held:
+        if form == "append-only file":
+            held.enter_context(append_only(path))
+        if form == "descriptor":
+            file = os.open(path, os.O_RDWR | os.O_APPEND)
+            held.callback(os.close, file)
+            label = f"descriptor {file}"
+        else:
+            file = held.enter_context(open(path, "a+b" if form == "file object" else "ab+"))
+            label = str(path)
+        with pytest.raises(tessik.CannotUpdateError) as raised:
+            tessik.change(file, copyright=True)
+    failure = raised.value
+    assert (failure.status, failure.kind, failure.errno) == (-4, tessik.Kind.CANNOT_UPDATE, errno.EBADF)
+    assert failure.message == f"{label}: cannot be changed in place: opened for appending"
+    assert path.read_bytes() == before
+
+
+@pytest.mark.parametrize("argument, error", [(-0.5, ValueError), (float("nan"), ValueError), ("1", TypeError),
+                                             (True, TypeError)])
 def test_a_timeout_that_is_no_number_of_seconds_is_refused(tmp_path, argument, error):
     with pytest.raises(error):
         tessik.read(tmp_path / "missing.mp3", timeout=argument)
@@ -122,11 +165,14 @@ def test_a_lock_held_past_the_timeout_is_a_timeout_error(tmp_path, lock, call):
     CALLS[call](path, timeout=0)
 
 
-def test_without_a_timeout_the_call_waits_for_the_lock(tmp_path):
+# Without a timeout, and with one longer than the clock holds (1e10 s, about
+# 317 years), the call is still waiting when the holder lets go.
+@pytest.mark.parametrize("timeout", [None, 1e10, float("inf")])
+def test_without_a_timeout_the_call_waits_for_the_lock(tmp_path, timeout):
     path = copy_fixture(FIXTURE, tmp_path / "song.mp3")
     holder = hold(path, "flock", 0.3)
     start = time.monotonic()
-    assert tessik.change(path, copyright=True).after.copyright is True
+    assert tessik.change(path, copyright=True, timeout=timeout).after.copyright is True
     assert time.monotonic() - start >= 0.2
     holder.wait()
 

@@ -28,8 +28,8 @@ READ = ("import sys, tessik; info = tessik.read(sys.argv[1]); "
         "print(tessik.__version__, info.flag_code, tessik.__file__)")
 
 
-def run(*words, cwd):
-    done = subprocess.run([str(w) for w in words], cwd=cwd, env=CLEAN, capture_output=True, text=True, check=False)
+def run(*words, cwd, env=CLEAN):
+    done = subprocess.run([str(w) for w in words], cwd=cwd, env=env, capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stdout + done.stderr
     return done.stdout
 
@@ -62,10 +62,27 @@ def check_installed(python, prefix):
         assert "libtessik" not in run("readelf", "-d", extension[0], cwd=prefix)
 
 
+def readme_pip_recipe():
+    """The README's lines that install the module with pip, apt-get's aside."""
+    section = (ROOT / "README.md").read_text(encoding="utf-8").split("\n## Use it from Python\n", 1)[1]
+    block = section.split("\n```sh\n", 1)[1].split("\n```", 1)[0]
+    assert "pip install" in block, block
+    return "\n".join(line for line in block.splitlines() if not line.startswith("apt-get "))
+
+
 def test_pip_install_from_the_source_tree_into_a_venv(source, tmp_path):
-    python = venv(tmp_path / "venv")
-    run(python, "-m", "pip", "install", *OFFLINE, source, cwd=tmp_path)
-    check_installed(python, tmp_path / "venv")
+    # The README's recipe, in the source tree as a newcomer runs it, with a
+    # python3 first on PATH that is not Debian's and sees none of its
+    # setuptools and wheel (pyenv's, one built locally): the recipe must not
+    # depend on it.
+    other = tmp_path / "other-python"
+    other.mkdir()
+    for name in ("python3", "python"):
+        (other / name).write_text("#!/bin/sh\necho 'a python3 without Debian setuptools or wheel' >&2\nexit 1\n")
+        (other / name).chmod(0o755)
+    newcomer = dict(CLEAN, PATH=f"{other}{os.pathsep}{CLEAN.get('PATH', os.defpath)}")
+    run("sh", "-ec", readme_pip_recipe(), cwd=source, env=newcomer)
+    check_installed(source / "venv" / "bin" / "python3", source / "venv")
     # The build stays in its own folder, apart from the presets' build/.
     assert (source / "build-python").is_dir() and not (source / "build").exists()
 

@@ -25,12 +25,14 @@ struct in_process_result {
   int status;
 };
 
-// words are the arguments after the program name.
-inline in_process_result run_in_process(const std::vector<std::string>& words, memory_file_system& fs) {
+// words are the arguments after the program name. With faults, an
+// installed handler of SIGBUS, a change walks mapped files in their mapping.
+inline in_process_result run_in_process(const std::vector<std::string>& words, memory_file_system& fs,
+                                        const bus_fault_handler* faults = nullptr) {
   std::vector<const char*> argv{"tessik"};
   for (const auto& w : words) argv.push_back(w.c_str());
   capture_console con;
-  const int status = run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs);
+  const int status = run_tessik(static_cast<int>(argv.size()), argv.data(), con, fs, faults);
   return {con.out_text, con.err_text, status};
 }
 

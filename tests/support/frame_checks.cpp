@@ -33,6 +33,18 @@ std::string crcs_still_match(const bytes& original, const bytes& file, std::size
   return "";
 }
 
+std::string first_frame_as_it_was(const bytes& original, const bytes& after, std::size_t first) {
+  const reference::byte_view frame = reference::frame_at(original, first);
+  const auto tag = reference::find_info_tag(frame);
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (tag && i >= tag->music_crc_at() && i < tag->tag_crc_at() + 2) continue;
+    if (first + i >= after.size() || after[first + i] != frame[i]) {
+      return "the first frame's byte " + std::to_string(i) + " was written";
+    }
+  }
+  return "";
+}
+
 bytes long_stream(const bytes& stream, std::size_t size) {
   const std::vector<std::size_t> frames = reference::frame_offsets(stream, 0);
   const auto first_end = static_cast<std::ptrdiff_t>(frames.at(1));

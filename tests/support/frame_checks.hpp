@@ -24,6 +24,11 @@ std::string frames_whole(const bytes& original, const bytes& complete, const byt
 // the file. Empty when it holds, else what broke.
 std::string crcs_still_match(const bytes& original, const bytes& file, std::size_t first);
 
+// The frame at first as it was in original, but for its Info tag's music
+// CRC and tag CRC, which a walk that ends early keeps in step with the
+// headers in the file. Empty when it holds, else what differs.
+std::string first_frame_as_it_was(const bytes& original, const bytes& after, std::size_t first);
+
 // A long stream from a real one: its first frame (the Info frame), then its
 // other frames again and again until the stream holds at least size bytes.
 bytes long_stream(const bytes& stream, std::size_t size);

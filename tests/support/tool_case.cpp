@@ -50,12 +50,23 @@ bool program_walks_mapped() {
 void check_tool_case(const tool_case& c) {
   SCOPED_TRACE(c.name);
   temp_dir dir;
-  write_file(dir.file("in.mp3"), c.file);
+  const std::string path = dir.file(c.file_name);
+  write_file(path, c.file);
+  set_an_hour_back(path);
+  const written_state before = written_state_of(path);
+  if (c.second_file) write_file(dir.file("b.mp3"), *c.second_file);
   const process_result r = run_process(tessik_command(c.args), dir.path());
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, seen_status(c.status));
-  EXPECT_TRUE(read_file(dir.file("in.mp3")) == c.after.value_or(c.file)) << "the file's bytes differ";
+  EXPECT_TRUE(read_file(path) == c.after.value_or(c.file)) << "the file's bytes differ";
+  // A file that keeps its bytes was not written at all.
+  if (!c.after) {
+    EXPECT_TRUE(written_state_of(path) == before) << "the file was written: its time or blocks moved";
+  }
+  if (c.second_file) {
+    EXPECT_TRUE(read_file(dir.file("b.mp3")) == *c.second_file) << "b.mp3's bytes differ";
+  }
 }
 
 }  // namespace tessik::test

@@ -17,11 +17,15 @@ namespace tessik::test {
 struct tool_case {
   std::string name;
   std::vector<std::string> args;  // the words after the program name
-  bytes file;                     // written as in.mp3 in a fresh folder
+  bytes file;                     // written as file_name in a fresh folder
   std::string out;
   std::string err;
   int status;                  // as the program returns it: -3, not 253
   std::optional<bytes> after;  // the file afterwards; unset: unchanged
+  // When set, written as b.mp3 beside in.mp3: a second name on the command
+  // line, as a glob gives it, whose bytes the run must leave as they are.
+  std::optional<bytes> second_file{};
+  std::string file_name{"in.mp3"};  // the name that file is written as
 };
 
 // Runs the case and reports every difference as a test failure.

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
 #include "locate/id3v2.hpp"
 #include "support/capture_console.hpp"
 #include "support/mpeg_bytes.hpp"
@@ -26,6 +32,38 @@ TEST(Id3v2, SyncsafeSize) {
       {{0x00, 0x00, 0x0C, 0x02}, 1538},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_id3v2_size(c.b), c.size);
+}
+
+// Waits in milliseconds as the steady clock counts them: in nanoseconds,
+// and a wait longer than 64 bits of them hold is one without end.
+TEST(LockWait, MillisecondsSaturateAtTheLongestTheClockHolds) {
+  static_assert(std::is_same_v<std::chrono::steady_clock::period, std::nano>);
+  constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max() / 1000000;  // about 292 years
+  using std::chrono::milliseconds;
+  struct wait_case {
+    std::int64_t ms;
+    std::optional<milliseconds> at_most;  // none: without end
+  };
+  const wait_case cases[] = {
+      {0, milliseconds(0)},
+      {1, milliseconds(1)},
+      {80, milliseconds(80)},
+      {longest, milliseconds(longest)},
+      {longest + 1, std::nullopt},
+      {10000000000000, std::nullopt},  // 1e13 ms, what Python's timeout=1e10 s asks
+      {std::numeric_limits<std::int64_t>::max(), std::nullopt},
+      // Below 0, no wait, as TESSIK_WAIT_AT_MOST has always taken it.
+      {-1, milliseconds(0)},
+      {std::numeric_limits<std::int64_t>::min(), milliseconds(0)},
+  };
+  for (const wait_case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    const lock_wait w = wait_at_most(c.ms);
+    ASSERT_EQ(w.at_most.has_value(), c.at_most.has_value());
+    if (c.at_most) {
+      EXPECT_EQ(w.at_most->count(), c.at_most->count() * 1000000);
+    }
+  }
 }
 
 TEST(Locator, UpdatePassOffsetsAndDataLength) {

@@ -67,8 +67,12 @@ TEST(RewriteFailure, AFailingCloseOfTheReadOnlyPassIsNoFailure) {
 }
 
 // A failure at any read or write of a run over many windows leaves every
-// frame whole, the first frame and its Info tag as they were, and the same
-// command run again finishes the edit.
+// frame whole and the first frame's header as it was. Its Info tag follows
+// the headers in the file where the failure leaves known which reached it
+// (a read), and stays as it was where a write failed; the header's own
+// write failing leaves it torn by the header's flag change. The same
+// command run again finishes the edit, music CRC and all, but after a
+// failed write of a window, whose frames may or may not be in the file.
 TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
   const bytes original = read_file(fixture("lame_crc.mp3"));  // protected frames, an Info tag
   const std::vector<std::string> command = {"-c", "1", "-e", "1", "in.mp3"};
@@ -116,18 +120,33 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
         EXPECT_EQ(r.status, -9);
         EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
         EXPECT_EQ(crcs_still_match(original, file.bytes, 0), "");
-        EXPECT_TRUE(std::equal(original.begin(), original.begin() + 417, file.bytes.begin()))
-            << "the first frame was written";
+        const bool tag_as_it_was = std::equal(original.begin(), original.begin() + 417, file.bytes.begin());
+        EXPECT_EQ(first_frame_as_it_was(original, file.bytes, 0), "");
+        const auto tag_now = reference::find_info_tag(reference::frame_at(file.bytes, 0));
+        ASSERT_TRUE(tag_now);
+        const bool header_write = !reading && n == writes;
+        if (reading) {
+          EXPECT_TRUE(reference::info_tag_verifies(file.bytes, 0)) << "the tag does not follow the file";
+        } else if (header_write) {
+          EXPECT_EQ(reference::music_crc(file.bytes, 0, *tag_now), tag_now->music_crc);
+        } else {
+          EXPECT_TRUE(tag_as_it_was);
+        }
         const in_process_result shown_after = run_in_process({"in.mp3"}, fs);
         EXPECT_EQ(shown_after.out, shown.out);
         EXPECT_EQ(shown_after.status, shown.status);
 
-        // Again: the edit completes; only the music CRC, and so the tag CRC,
-        // can differ from a run that went through at once.
+        // Again: the edit completes. After a failed write of a window only
+        // the music CRC, and so the tag CRC, can differ from a run that went
+        // through at once.
         file.fail_read_number = file.fail_write_number = 0;
         EXPECT_EQ(run_in_process(command, fs).status, 13);
-        const auto tag_after = reference::find_info_tag(reference::frame_at(file.bytes, 0));
-        EXPECT_TRUE(tag_after && reference::tag_crc_verifies(reference::frame_at(file.bytes, 0), *tag_after));
+        EXPECT_TRUE(reference::tag_crc_verifies(reference::frame_at(file.bytes, 0),
+                                                *reference::find_info_tag(reference::frame_at(file.bytes, 0))));
+        if (reading || header_write) {
+          EXPECT_TRUE(file.bytes == complete.bytes) << "the rerun does not end as a run at once";
+          continue;
+        }
         for (std::size_t i = 0; i < original.size(); ++i) {
           if (i >= tag->music_crc_at() && i < tag->end()) continue;
           ASSERT_EQ(file.bytes[i], complete.bytes[i]) << "byte " << i << " after the second run";
