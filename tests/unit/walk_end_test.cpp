@@ -130,7 +130,8 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
     EXPECT_EQ(first_frame_as_it_was(original, file.bytes, 0), "");
     if (c.tag_as_it_was) {
       const std::size_t first = reference::frame_at(original, 0).size();
-      EXPECT_TRUE(std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(first), file.bytes.begin()));
+      EXPECT_TRUE(
+          std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(first), file.bytes.begin()));
     } else {
       const auto frame = reference::frame_at(file.bytes, 0);
       const auto tag = reference::find_info_tag(frame);
