@@ -15,8 +15,10 @@
 #   (d) read errors on full file systems: never "No space left on device";
 #   (e) a sparse file: its blocks unchanged by a scan and by a change, and a
 #       scan on a full tmpfs succeeds;
-#   (f) a change that changes nothing: bytes, mtime, blocks and the bytes
-#       the run dirtied (write_bytes of /proc/PID/io) unchanged;
+#   (f) a change that changes nothing, on ext4, tmpfs and the FUSE file
+#       system: bytes, mtime and blocks unchanged, no byte dirtied
+#       (write_bytes of /proc/PID/io, which tmpfs does not count) and no
+#       write request at the server;
 #   (g) files joined one after another: every Info tag verifies after a
 #       change (bench/info_tags, by the tests' reference).
 #
@@ -90,7 +92,11 @@ mount_fs tmpfs "$work/tmpfs" 512M
 
 # write_back_trial LABEL COMMAND...: RUNS changes of a stream on the failing
 # file system, each with one write-back request failed, chosen at random;
-# the command changes the file named last.
+# the command changes the file named last. Of the runs whose request was
+# failed, those that ended -9 and, of these, those that left the first
+# frame's header new on the server; any other end of such a run is a
+# success that is not true. A run that took fewer requests than the one
+# chosen failed nothing.
 write_back_trial() {
   label=$1
   shift
@@ -100,19 +106,27 @@ write_back_trial() {
   "$@" "$work/fuse/w.mp3" >/dev/null 2>&1 || true
   writes=$(grep -c '^write ' "$work/fuse.log" || true)
   rm "$work/fuse/w.mp3"
-  first_new=0 failed=0 other=0
+  first_new=0 failed=0 other=0 untouched=0
   for ((i = 0; i < ${RUNS:-100}; i++)); do
     cp "$work/stream.mp3" "$work/ext4/backing/w.mp3"
-    echo "fail-write $((1 + RANDOM % writes))" >"$work/fuse.control"
+    rm -f "$work/fuse.log"
+    printf 'fail-write %d\nlog %s\n' $((1 + RANDOM % writes)) "$work/fuse.log" >"$work/fuse.control"
     status=0
     "$@" "$work/fuse/w.mp3" >/dev/null 2>&1 || status=$?
-    # The bytes as the server holds them, not as the client's cache shows them.
-    same_head "$work/ext4/backing/w.mp3" "$work/stream.mp3" || first_new=$((first_new + 1))
-    if [ "$status" -eq 247 ] || [ "$status" -eq 1 ]; then failed=$((failed + 1)); else other=$((other + 1)); fi
+    if ! grep -q ' EIO$' "$work/fuse.log"; then
+      untouched=$((untouched + 1))
+    elif [ "$status" -eq 247 ] || [ "$status" -eq 1 ]; then
+      failed=$((failed + 1))
+      # The bytes as the server holds them, not as the client's cache shows them.
+      same_head "$work/ext4/backing/w.mp3" "$work/stream.mp3" || first_new=$((first_new + 1))
+    else
+      other=$((other + 1))
+    fi
     rm "$work/fuse/w.mp3"  # through the mount: no page of it stays cached
   done
-  echo "(b) write-back errors at random moments, $label: $first_new of ${RUNS:-100} ended with the first frame new" \
-    "($failed ended -9, $other otherwise; $writes write-back requests a run)"
+  echo "(b) write-back errors at random moments, $label: $first_new of $failed runs that ended -9 left the first" \
+    "frame new ($((failed + other)) of ${RUNS:-100} had a request failed, $other of them did not end -9;" \
+    "$writes write-back requests a run)"
 }
 
 attack_a() {
@@ -169,9 +183,16 @@ EOF
     "$(stat -c %s "$work/ext4/program.mp3") bytes (was $(stat -c %s "$data/lame_cbr.mp3"))"
 }
 
-attack_b() {
+# need_fuse: the failing file system at $work/fuse over $work/ext4/backing,
+# mounted once.
+need_fuse() {
+  case " $mounts " in *" $work/fuse "*) return ;; esac
   mkdir -p "$work/ext4/backing"
   mount_failing "$work/ext4/backing" "$work/fuse"
+}
+
+attack_b() {
+  need_fuse
   "$build/bench/make_stream" "$work/stream.mp3" 120 >/dev/null  # 1.9 MB: about 30 write-back requests
   write_back_trial "the program" "$tessik" -c 1
   # The library walks by copying; its writes wait in the same cache.
@@ -244,8 +265,9 @@ attack_e() {
       line="$line, $(blocks "$file") after a scan with room"
       [ "$(blocks "$file")" -eq "$before" ] || grew=$((grew + 1))
     else
-      "$tessik" -c 1 "$file" >/dev/null 2>&1 || true
-      line="$line, $(blocks "$file") after a change"
+      status=0
+      "$tessik" -c 1 "$file" >/dev/null 2>&1 || status=$?
+      line="$line, $(blocks "$file") after a change (exit $((status > 127 ? status - 256 : status)))"
       [ "$(blocks "$file")" -eq "$before" ] || grew=$((grew + 1))
     fi
     said="$said; $line"
@@ -277,9 +299,30 @@ EOF
     [ "$(blocks "$file")" -eq "$before" ] || changed="$changed blocks"
     [ "$dirtied" -eq 0 ] || changed="$changed dirtied"
     [ -n "$changed" ] && moved=$((moved + 1))
-    said="$said; ${folder##*/}: changed:${changed:- nothing}, $dirtied bytes dirtied"
+    # tmpfs has no write-back, so it counts no page that a run dirties.
+    case ${folder##*/} in tmpfs) dirtied="dirtied bytes not counted on tmpfs" ;; *) dirtied="$dirtied bytes dirtied" ;; esac
+    said="$said; ${folder##*/}: changed:${changed:- nothing}, $dirtied"
   done
-  echo "(f) a change that changes nothing (-c 0 on $(stat -c %s "$work/noop.mp3") bytes): $moved of 2 runs wrote" \
+  # Through the failing file system: every page that the run dirtied is
+  # written back to the server at close, whatever the kernel counts.
+  need_fuse
+  backing=$work/ext4/backing/noop.mp3
+  cp "$work/noop.mp3" "$backing"
+  sync "$backing"
+  mtime=$(stat -c %y "$backing") before=$(blocks "$backing")
+  rm -f "$work/fuse.log"
+  echo "log $work/fuse.log" >"$work/fuse.control"
+  "$tessik" -c 0 "$work/fuse/noop.mp3" >/dev/null 2>&1 || true
+  requests=$(grep -c '^write ' "$work/fuse.log" || true)
+  changed=""
+  cmp -s "$backing" "$work/noop.mp3" || changed="$changed bytes"
+  [ "$(stat -c %y "$backing")" = "$mtime" ] || changed="$changed mtime"
+  [ "$(blocks "$backing")" -eq "$before" ] || changed="$changed blocks"
+  [ "$requests" -eq 0 ] || changed="$changed written"
+  [ -n "$changed" ] && moved=$((moved + 1))
+  said="$said; FUSE: changed:${changed:- nothing}, $requests write requests"
+  rm "$work/fuse/noop.mp3"
+  echo "(f) a change that changes nothing (-c 0 on $(stat -c %s "$work/noop.mp3") bytes): $moved of 3 runs wrote" \
     "(${said#; })"
 }
 
@@ -303,8 +346,8 @@ attack_g() {
     "($verified_before of $tags_before before${said:+; not:${said#;}})"
 }
 
-  for attack in $(echo "${ATTACKS:-abcdefg}" | grep -o '[a-g]'); do
-    SECONDS=0
-    "attack_$attack"
-    echo "    ($SECONDS s)"
-  done
+for attack in $(echo "${ATTACKS:-abcdefg}" | grep -o '[a-g]'); do
+  SECONDS=0
+  "attack_$attack"
+  echo "    ($SECONDS s)"
+done
