@@ -7,8 +7,8 @@
 # ones that ended before the cut, and the files that came back longer than
 # the cut left them (which must be none), in each folder given; and of the
 # runs that ended -9, those that left the first frame's header new (which
-# must be none: show mode would report a change that failed), each with
-# the moment of its cut and what the run said.
+# must be none: show mode would report a change that failed), the first
+# three with the moment of the cut and what the run said.
 #
 #   bench/cut_trial.sh [BUILD_DIR] [FOLDER...]
 #       (default: build/default; /tmp and /dev/shm, an ext4 and a tmpfs here)
@@ -61,7 +61,7 @@ for folder in $folders; do
     [ "$now" -gt "$size" ] && grown=$((grown + 1))
     if [ "$status" -eq 247 ] && [ "$now" -ge 4 ] && ! cmp -s -n 4 "$work/in.mp3" "$work/original.mp3"; then
       first_new=$((first_new + 1))
-      said_then="$said_then; at ${delay} s, cut to $size: $(tr '\n' ' ' <"$work/err")"
+      [ "$first_new" -le 3 ] && said_then="$said_then; at ${delay} s, cut to $size: $(tr '\n' ' ' <"$work/err")"
     fi
     if [ "$status" -eq 247 ] && grep -q "File became shorter during the rewrite" "$work/err"; then
       cut_runs=$((cut_runs + 1))
