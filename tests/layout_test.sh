@@ -1,29 +1,57 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The layers of src/ include only those below them: the core nothing of the
-# runs, the texts or a front end; the library's front end nothing of the
-# program's, and the program's nothing of the library's.
+# Each folder of src/ includes only the folders named for it here: the
+# layers below it, and within the core only the folders that its own work
+# needs. A folder that is not named, or an include of a folder that its
+# line does not name, fails, with the include that breaks the rule.
+#   tests/layout_test.sh SOURCE_DIR
 set -u
 src=$1/src
 status=0
 
-# refuse DIRECTORY INCLUDED...: DIRECTORY's sources must not include INCLUDED/.
-refuse() {
-  dir=$1
-  shift
-  for used in "$@"; do
-    found=$(grep -ln "#include \"$used/" "$src/$dir"/* 2>/dev/null)
-    if [ -n "$found" ]; then
-      echo "$dir/ includes $used/: $found"
-      status=1
-    fi
-  done
+# The folders that each folder of src/ may include, besides itself.
+core="common io mpeg flags locate rewrite"
+may_include() {
+  case $1 in
+    # The core, each folder on its own.
+    common) echo "" ;;
+    mpeg) echo "" ;;
+    io) echo "common" ;;
+    flags) echo "mpeg" ;;
+    locate) echo "common io mpeg" ;;
+    rewrite) echo "common io mpeg" ;;
+    # The runs, over the core.
+    run) echo "$core" ;;
+    scan) echo "$core run" ;;
+    # The texts, over the core; the programs' process, over the texts.
+    texts) echo "$core" ;;
+    console) echo "common texts" ;;
+    # What a program over a collection needs beside the scan.
+    collection) echo "common console" ;;
+    # The front ends, none of them over another; the library's public
+    # header is tessik/ of include/.
+    cli) echo "$core run texts console" ;;
+    scan_cli) echo "$core run scan texts console collection" ;;
+    api) echo "$core run scan texts tessik" ;;
+    *) return 1 ;;
+  esac
 }
 
-for core in common io mpeg flags locate rewrite; do refuse "$core" run scan texts cli scan_cli api; done
-for runs in run scan; do refuse "$runs" texts cli scan_cli api; done
-refuse texts cli scan_cli api
-refuse api cli scan_cli
-refuse cli api scan_cli
-refuse scan_cli api
+for dir in "$src"/*/; do
+  dir=$(basename "$dir")
+  if ! allowed=$(may_include "$dir"); then
+    echo "src/$dir/ is no layer of tests/layout_test.sh: name the folders it may include there"
+    status=1
+    continue
+  fi
+  for file in "$src/$dir"/*; do
+    # Every include of a folder: "folder/name".
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]*/' "$file" | while IFS= read -r line; do
+      used=$(printf '%s\n' "$line" | sed 's/^[0-9]*:[^"]*"\([^"/]*\)\/.*/\1/')
+      [ "$used" = "$dir" ] && continue
+      case " $allowed " in *" $used "*) continue ;; esac
+      echo "src/$dir/$(basename "$file"):${line%%:*}: ${line#*:}: $dir/ may include only: ${allowed:-nothing}"
+    done
+  done | grep . && status=1
+done
 exit $status

@@ -10,14 +10,25 @@
  * MPEG-2 or MPEG 2.5, any layer), optionally opened by one ID3v2 tag; a
  * RIFF "RMP3" file; a RIFF "WAVE" file with format tag 85 (MPEG Layer-3).
  *
- * These are the calls of the tessik program, made for other programs: the
+ * These are the runs of the tessik program, made for other programs: the
  * same locks (a change waits for any program that holds the file locked),
- * the same order of writes (every frame whole, the first frame last), the
- * same statuses and the same texts. A call prints nothing, ends nothing,
- * throws nothing, and keeps nothing between calls: calls on different
- * files may run at once on different threads, and calls on one file take
- * turns, as runs of the program do. File names are UTF-8 on every system
- * (and UTF-16 too on Windows, through tessik_open_w).
+ * the same order of writes (every frame whole, the first frame last) and
+ * the same statuses. A call prints nothing, ends nothing, throws nothing,
+ * and keeps nothing between calls but a handle's open file: calls on
+ * different files may run at once on different threads, and calls on one
+ * file take turns, as runs of the program do. File names are UTF-8 on
+ * every system (and UTF-16 too on Windows, through tessik_open_w).
+ *
+ * New code opens a handle (tessik_open), makes its calls on it
+ * (tessik_file_info, tessik_file_scan, tessik_file_change) and closes it
+ * (tessik_close). The calls in one at the end of this header, tessik_show,
+ * tessik_change and tessik_scan, are those of the first ABI, kept for the
+ * programs built against it: each opens a handle, makes one call and
+ * closes it, and gives back the program's lines for a failure. They are
+ * frozen, and so are the structs that only they take (tessik_flags,
+ * tessik_info, tessik_error, tessik_change_request, tessik_change_result,
+ * tessik_walk_end, tessik_scan_options): no field, value or call is added
+ * to them.
  *
  * Link with -ltessik (pkg-config tessik; find_package(Tessik) gives
  * Tessik::tessik in CMake).
@@ -73,35 +84,6 @@ typedef enum tessik_emphasis {
   TESSIK_EMPHASIS_CCITT_J17 = 3
 } tessik_emphasis;
 
-/* The four flag fields of a header: 0 or 1, emphasis 0 to 3. */
-typedef struct tessik_flags {
-  int private_bit;
-  int copyright;
-  int original; /* 1 original, 0 copy */
-  int emphasis; /* a tessik_emphasis */
-} tessik_flags;
-
-/* What tessik_show finds: the first frame and what stands before it. */
-typedef struct tessik_info {
-  uint32_t header;    /* the first frame's 4 header bytes, the first byte in bits 0-7 */
-  tessik_flags flags; /* the header's four flag fields */
-  int flag_code;      /* 16 x private + 8 x copyright + 4 x original + emphasis: 0 to 31 */
-  tessik_container container;
-  int fact_chunk;      /* a RIFF WAVE file: 1 when it has a fact chunk, else 0 */
-  int64_t id3v2_size;  /* the ID3v2 tag's length, header included; 0 without a tag */
-  int64_t first_frame; /* where the first frame's header stands, from the file's start; -1 when none was read */
-} tessik_info;
-
-/* Why a call failed: the status that the tessik program exits with for
- * it, and the lines that it prints then, in their order, each ending in a
- * newline (the file name as given, the system's text for its error). After
- * tessik_scan, one line of the library's own instead, with no newline. */
-#define TESSIK_MESSAGE_SIZE 4608
-typedef struct tessik_error {
-  int status;                        /* negative; 0 when the call succeeded */
-  char message[TESSIK_MESSAGE_SIZE]; /* NUL-terminated; a very long name is cut */
-} tessik_error;
-
 /* The statuses, as the program's exit statuses. */
 #define TESSIK_USAGE (-2)           /* the request is not one that the program takes, or a struct's size too small */
 #define TESSIK_CANNOT_READ (-3)     /* the file cannot be opened or read, or a scan met a lock past its wait */
@@ -110,7 +92,8 @@ typedef struct tessik_error {
 #define TESSIK_UNKNOWN_RIFF (-7)    /* RIFF form, chunk layout or WAVE format not handled */
 #define TESSIK_NOT_MPEG (-8)        /* no frame header where the first frame must be */
 #define TESSIK_REWRITE_FAILURE (-9) /* a frame without a length, a failing file, a file cut under the run */
-/* The library's own: should_stop asked the change or the scan to stop. */
+/* The library's own: a progress callback or should_stop asked the call to
+ * stop. */
 #define TESSIK_INTERRUPTED (-20)
 /* The library's own: another program held the file locked past the wait
  * that tessik_open was given. */
@@ -120,64 +103,14 @@ typedef struct tessik_error {
  * NULL. */
 TESSIK_API const char* tessik_strerror(int status);
 
-/* Reads the first frame's header of the file at path (show mode). Gives
- * its flag code (0 to 31) and fills info; or a negative status, with error
- * filled in. Waits while another program holds the file locked for
- * writing. info and error may be NULL. */
-TESSIK_API int tessik_show(const char* path, tessik_info* info, tessik_error* error);
+/* The room for a message, a file's name in it. */
+#define TESSIK_MESSAGE_SIZE 4608
 
 /* What a change does with one flag field: leave it (every frame keeps its
  * own value), set a value (0 or 1; emphasis 0 to 3) in every frame, or give
  * every frame the first frame's value. */
 #define TESSIK_LEAVE (-1)
 #define TESSIK_KEEP (-2)
-
-typedef struct tessik_change_request {
-  int private_bit; /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
-  int copyright;   /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
-  int original;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
-  int emphasis;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 to 3 */
-  /* Asked while the change waits for another program's lock, and between
-   * two blocks of the file, where every frame so far is whole: non-zero
-   * stops the change there, the first frame's header unwritten and its
-   * Info tag in step with the frames written, and the call gives
-   * TESSIK_INTERRUPTED; the same call again finishes the edit, the tag's
-   * music CRC included. NULL: never
-   * asked. It is asked on the calling thread. */
-  int (*should_stop)(void* context);
-  void* context;
-} tessik_change_request;
-
-/* A request that leaves every field: set the fields to change after it. */
-TESSIK_API tessik_change_request tessik_change_request_none(void);
-
-/* How the walk over the frames ended. */
-typedef enum tessik_walk_end {
-  TESSIK_WALK_NOT_STARTED = 0,                /* the call failed, or was asked to stop, before it */
-  TESSIK_WALK_COMPLETE = 1,                   /* the MPEG data, the file or the frame chain ended */
-  TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH = 2, /* that frame is written, none after it (-9) */
-  TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH = 3, /* its header alone is written (-9) */
-  TESSIK_WALK_INTERRUPTED = 4,                /* should_stop asked it to stop */
-  TESSIK_WALK_FILE_FAILED = 5                 /* a read, write or close failed, or the file became shorter (-9) */
-} tessik_walk_end;
-
-typedef struct tessik_change_result {
-  tessik_info before; /* the file as the change found it */
-  tessik_flags after; /* the first frame's flags as the change leaves them */
-  int flag_code;      /* the new first frame header's flag code */
-  tessik_walk_end end;
-} tessik_change_result;
-
-/* Changes the flags of every frame of the file at path in place (change
- * mode), as the request asks. Gives the new first frame's flag code (0 to
- * 31) and fills result; or a negative status, with error filled in and
- * result as far as the call came. A failure part-way leaves every frame as
- * it was or as the change makes it, the first frame's header as it was and
- * its Info tag in step with what was written (as it was where that is not
- * known): the same call again finishes the edit. Waits while another program holds the
- * file locked. result and error may be NULL. */
-TESSIK_API int tessik_change(const char* path, const tessik_change_request* request, tessik_change_result* result,
-                             tessik_error* error);
 
 /* A scan: a read-only walk over every frame that a change would visit, from
  * the first frame to the end of the MPEG data (the end of the RIFF data
@@ -235,47 +168,12 @@ typedef struct tessik_scan_result {
   int bitrate_max;
 } tessik_scan_result;
 
-/* How a scan runs. Set size before the call (tessik_scan_options_init
- * does), as for the result. */
-typedef struct tessik_scan_options {
-  size_t size; /* the struct's size, set by the caller */
-  /* How long to wait for another program's write lock, in milliseconds;
-   * -1, or more than the system's steady clock holds (about 292 years):
-   * as long as it takes. */
-  int64_t wait_ms;
-  /* Asked while the scan waits for a lock and between two blocks of the
-   * file: non-zero stops the scan, which gives TESSIK_INTERRUPTED. NULL:
-   * never asked. */
-  int (*should_stop)(void* context);
-  /* Called between two blocks of the file with the bytes walked from the
-   * first frame on and all that the scan walks, and once at the end with
-   * done equal to total. NULL: not called. */
-  void (*progress)(uint64_t done, uint64_t total, void* context);
-  void* context; /* given to both */
-} tessik_scan_options;
-
-/* Zero fields, size set to this header's size of the struct; options wait
- * as long as it takes. Made in the caller's program, from its header. */
+/* Zero fields, size set to this header's size of the struct. Made in the
+ * caller's program, from its header. */
 static inline void tessik_scan_result_init(tessik_scan_result* result) {
   memset(result, 0, sizeof *result);
   result->size = sizeof *result;
 }
-static inline void tessik_scan_options_init(tessik_scan_options* options) {
-  memset(options, 0, sizeof *options);
-  options->size = sizeof *options;
-  options->wait_ms = -1;
-}
-
-/* Scans the file at path, read-only under a shared lock, as show mode reads
- * it; writes nothing. Gives 0 and fills result; or a negative status, with
- * error filled in with one line of text (no newline) that says why, and
- * every field of result but size 0 (first_frame and first_differing -1).
- * Another program's write lock is waited for as options says, then the
- * call gives TESSIK_CANNOT_READ. Callbacks run on the calling thread.
- * result, options and error may be NULL; a size too small for the size
- * field gives TESSIK_USAGE. */
-TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const tessik_scan_options* options,
-                           tessik_error* error);
 
 /* ------------------------------------------------------------------------
  * Files held open: one open and one lock for any number of calls.
@@ -287,7 +185,7 @@ TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const t
  * wrong stays in the handle for tessik_file_last_error, in words of the
  * library's own (never the program's lines).
  *
- * Every struct below begins with its size, set by the caller (the
+ * Every struct of the handles begins with its size, set by the caller (the
  * _init functions do, from the caller's header): the library reads and
  * fills no more than that, so that a program built against an older,
  * smaller struct keeps working with a newer library. Fields are added at
@@ -501,17 +399,24 @@ TESSIK_API int tessik_open_handle(void* handle, const char* name, const tessik_o
                                   tessik_file** file, tessik_file_error* error);
 #endif
 
-/* The first frame (show mode): gives its flag code (0 to 31) and fills
- * info (may be NULL), or a negative status. */
+/* Reads the first frame's header (show mode): gives its flag code (0 to
+ * 31) and fills info (may be NULL), or a negative status, info as far as
+ * the call came. */
 TESSIK_API int tessik_file_info(tessik_file* file, tessik_first_frame* info);
 
-/* A scan, as tessik_scan, on the open file. options may be NULL. */
+/* Scans the open file; writes nothing. Gives 0 and fills result (may be
+ * NULL); or a negative status, with every field of result but size 0
+ * (first_frame and first_differing -1). options may be NULL. */
 TESSIK_API int tessik_file_scan(tessik_file* file, tessik_scan_result* result, const tessik_run_options* options);
 
-/* A change, as tessik_change, on a file opened for update. Gives the new
- * first frame's flag code and fills report (may be NULL) or a negative
- * status, report as far as the call came. The writes are the system's
- * once tessik_close has given 0. options may be NULL. */
+/* Changes the flags of every frame of a file opened for update in place
+ * (change mode), as edit asks. Gives the new first frame's flag code (0 to
+ * 31) and fills report (may be NULL); or a negative status, report as far
+ * as the call came. A failure part-way leaves every frame as it was or as
+ * the change makes it, the first frame's header as it was and its Info tag
+ * in step with what was written (as it was where that is not known): the
+ * same change again finishes the edit. The writes are the system's once
+ * tessik_close has given 0. options may be NULL. */
 TESSIK_API int tessik_file_change(tessik_file* file, const tessik_edit* edit, tessik_change_report* report,
                                   const tessik_run_options* options);
 
@@ -524,6 +429,137 @@ TESSIK_API int tessik_file_last_error(tessik_file* file, tessik_file_error* erro
  * when the close failed after a change (its errno lost with the handle).
  * NULL: 0. */
 TESSIK_API int tessik_close(tessik_file* file);
+
+/* ------------------------------------------------------------------------
+ * The calls in one of the first ABI: frozen.
+ *
+ * Each opens the file, makes one call of the handles on it and closes it;
+ * a failure comes back as the status and the lines that the program
+ * prints for it. New code uses the handles above, which give more (the
+ * counts of a change, an error kind, the system's errno, a wait that ends)
+ * and grow; these and the structs that only they take stay as they are.
+ * --------------------------------------------------------------------- */
+
+/* The four flag fields of a header: 0 or 1, emphasis 0 to 3. */
+typedef struct tessik_flags {
+  int private_bit;
+  int copyright;
+  int original; /* 1 original, 0 copy */
+  int emphasis; /* a tessik_emphasis */
+} tessik_flags;
+
+/* What tessik_show finds, as tessik_first_frame holds it: the first frame
+ * and what stands before it. */
+typedef struct tessik_info {
+  uint32_t header;    /* the first frame's 4 header bytes, the first byte in bits 0-7 */
+  tessik_flags flags; /* the header's four flag fields */
+  int flag_code;      /* 16 x private + 8 x copyright + 4 x original + emphasis: 0 to 31 */
+  tessik_container container;
+  int fact_chunk;      /* a RIFF WAVE file: 1 when it has a fact chunk, else 0 */
+  int64_t id3v2_size;  /* the ID3v2 tag's length, header included; 0 without a tag */
+  int64_t first_frame; /* where the first frame's header stands, from the file's start; -1 when none was read */
+} tessik_info;
+
+/* Why a call failed: the status that the tessik program exits with for
+ * it, and the lines that it prints then, in their order, each ending in a
+ * newline (the file name as given, the system's text for its error). After
+ * tessik_scan, one line of the library's own instead, with no newline. */
+typedef struct tessik_error {
+  int status;                        /* negative; 0 when the call succeeded */
+  char message[TESSIK_MESSAGE_SIZE]; /* NUL-terminated; a very long name is cut */
+} tessik_error;
+
+/* Frozen: new code calls tessik_open, tessik_file_info and tessik_close,
+ * which this call makes. Reads the first frame's header of the file at
+ * path (show mode). Gives its flag code (0 to 31) and fills info; or a
+ * negative status, with error filled in. Waits while another program holds
+ * the file locked for writing. info and error may be NULL. */
+TESSIK_API int tessik_show(const char* path, tessik_info* info, tessik_error* error);
+
+typedef struct tessik_change_request {
+  int private_bit; /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
+  int copyright;   /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
+  int original;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 or 1 */
+  int emphasis;    /* TESSIK_LEAVE, TESSIK_KEEP, 0 to 3 */
+  /* Asked while the change waits for another program's lock, and between
+   * two blocks of the file, where every frame so far is whole: non-zero
+   * stops the change there, the first frame's header unwritten and its
+   * Info tag in step with the frames written, and the call gives
+   * TESSIK_INTERRUPTED; the same call again finishes the edit, the tag's
+   * music CRC included. NULL: never
+   * asked. It is asked on the calling thread. */
+  int (*should_stop)(void* context);
+  void* context;
+} tessik_change_request;
+
+/* A request that leaves every field: set the fields to change after it. */
+TESSIK_API tessik_change_request tessik_change_request_none(void);
+
+/* How the walk over the frames ended. */
+typedef enum tessik_walk_end {
+  TESSIK_WALK_NOT_STARTED = 0,                /* the call failed, or was asked to stop, before it */
+  TESSIK_WALK_COMPLETE = 1,                   /* the MPEG data, the file or the frame chain ended */
+  TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH = 2, /* that frame is written, none after it (-9) */
+  TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH = 3, /* its header alone is written (-9) */
+  TESSIK_WALK_INTERRUPTED = 4,                /* should_stop asked it to stop */
+  TESSIK_WALK_FILE_FAILED = 5                 /* a read, write or close failed, or the file became shorter (-9) */
+} tessik_walk_end;
+
+typedef struct tessik_change_result {
+  tessik_info before; /* the file as the change found it */
+  tessik_flags after; /* the first frame's flags as the change leaves them */
+  int flag_code;      /* the new first frame header's flag code */
+  tessik_walk_end end;
+} tessik_change_result;
+
+/* Frozen: new code calls tessik_open for update, tessik_file_change and
+ * tessik_close, which this call makes. Changes the flags of every frame of
+ * the file at path in place as the request asks, as tessik_file_change
+ * does. Gives the new first frame's flag code (0 to 31) and fills result;
+ * or a negative status, with error filled in and result as far as the call
+ * came. Waits while another program holds the file locked. result and
+ * error may be NULL. */
+TESSIK_API int tessik_change(const char* path, const tessik_change_request* request, tessik_change_result* result,
+                             tessik_error* error);
+
+/* How tessik_scan runs. Set size before the call (tessik_scan_options_init
+ * does), as for the result. */
+typedef struct tessik_scan_options {
+  size_t size; /* the struct's size, set by the caller */
+  /* How long to wait for another program's write lock, in milliseconds;
+   * -1, or more than the system's steady clock holds (about 292 years):
+   * as long as it takes. */
+  int64_t wait_ms;
+  /* Asked while the scan waits for a lock and between two blocks of the
+   * file: non-zero stops the scan, which gives TESSIK_INTERRUPTED. NULL:
+   * never asked. */
+  int (*should_stop)(void* context);
+  /* Called between two blocks of the file with the bytes walked from the
+   * first frame on and all that the scan walks, and once at the end with
+   * done equal to total. NULL: not called. */
+  void (*progress)(uint64_t done, uint64_t total, void* context);
+  void* context; /* given to both */
+} tessik_scan_options;
+
+/* Zero fields, size set to this header's size of the struct, a wait as
+ * long as it takes. Made in the caller's program, from its header. */
+static inline void tessik_scan_options_init(tessik_scan_options* options) {
+  memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+  options->wait_ms = -1;
+}
+
+/* Frozen: new code calls tessik_open, tessik_file_scan and tessik_close,
+ * which this call makes. Scans the file at path, read-only under a shared
+ * lock, as show mode reads it; writes nothing. Gives 0 and fills result; or a negative status, with
+ * error filled in with one line of text (no newline) that says why, and
+ * every field of result but size 0 (first_frame and first_differing -1).
+ * Another program's write lock is waited for as options says, then the
+ * call gives TESSIK_CANNOT_READ. Callbacks run on the calling thread.
+ * result, options and error may be NULL; a size too small for the size
+ * field gives TESSIK_USAGE. */
+TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const tessik_scan_options* options,
+                           tessik_error* error);
 
 #ifdef __cplusplus
 }

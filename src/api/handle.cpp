@@ -2,7 +2,10 @@
 // The C API's handles: one open and one lock of a file, lent to each call
 // of the core on it, and the errors of the library's own words that each
 // call leaves in the handle. Nothing of the program's front end is used.
+// The calls in one are carried out by these too (api/handle.hpp).
 #define TESSIK_BUILDING
+#include "api/handle.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,22 +32,6 @@
 #include "common/utf16.hpp"
 #endif
 
-// An error as a handle keeps it.
-struct tessik_error_state {
-  int status = 0;
-  int kind = TESSIK_KIND_NONE;
-  int system_error = 0;
-  std::string message;
-};
-
-struct tessik_file {
-  std::mutex turn;  // one call at a time
-  std::unique_ptr<tessik::raw_file> file;
-  int update_error = 0;  // why the file is not open for update; 0 when it is
-  std::string name;
-  tessik_error_state last;
-};
-
 namespace tessik {
 namespace {
 
@@ -64,12 +51,12 @@ tessik_error_state error_of(int status, int kind, int system_error, std::string_
   line += ": ";
   line += what;
   if (system_error != 0 && system_error != file_errors::LOCKED) line += ": " + system_text(system_error);
-  return {status, kind, system_error > 0 ? system_error : 0, std::move(line)};
+  return {status, kind, system_error > 0 ? system_error : 0, std::move(line), {}};
 }
 
 // A core failure in the library's words; reading: it came from the reads
 // before the first frame, which the core gives as a failed open.
-tessik_error_state error_of(const failure& f, std::string_view name, bool reading = false) {
+tessik_error_state words_of(const failure& f, std::string_view name, bool reading) {
   const int e = f.system_error;
   switch (f.kind) {
     case failure_kind::cannot_open:
@@ -116,6 +103,13 @@ tessik_error_state error_of(const failure& f, std::string_view name, bool readin
   return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_FAILED, e, name, "failed");
 }
 
+// A core failure in the library's words, kept with them.
+tessik_error_state error_of(const failure& f, std::string_view name, bool reading = false) {
+  tessik_error_state e = words_of(f, name, reading);
+  e.cause = f;
+  return e;
+}
+
 void give_error(tessik_file_error* to, const tessik_error_state& e) {
   if (to == nullptr || to->size < sizeof to->size) return;
   tessik_file_error out{};
@@ -126,8 +120,8 @@ void give_error(tessik_file_error* to, const tessik_error_state& e) {
   give_sized(to, out);
 }
 
-// The handle's state after a call, and the call's status.
-int left(tessik_file& f, tessik_error_state e) {
+// Keeps the error of the call that ends in the handle; gives its status.
+int keep_error(tessik_file& f, tessik_error_state e) {
   f.last = std::move(e);
   return f.last.status;
 }
@@ -155,19 +149,11 @@ int open_with(file_system& fs, const char* path, std::string name, const tessik_
     }
     std::memcpy(&o, given, std::min(given->size, sizeof o));
   }
-  result<run_file> opened = open_run_file(path, o.update != 0, fs, {}, stop_of(o), wait_of(o));
-  if (!opened.ok()) {
-    const tessik_error_state e = error_of(opened.error(), name);
-    give_error(error, e);
-    return e.status;
-  }
-  auto handle = std::make_unique<tessik_file>();
-  handle->file = std::move(opened.value().file);
-  handle->update_error = o.update != 0 ? opened.value().update_error : EBADF;
-  handle->name = std::move(name);
-  *file = handle.release();
-  give_error(error, SUCCEEDED);
-  return 0;
+  tessik_error_state failed;
+  std::unique_ptr<tessik_file> handle = open_file(fs, path, std::move(name), o, failed);
+  give_error(error, failed);
+  if (handle) *file = handle.release();
+  return failed.status;
 }
 
 // The run of a call, up to the first frame, on the handle's open file.
@@ -182,45 +168,16 @@ tessik_error_state report_pass_error(const tessik_file& f, const failure& failed
   return error_of(failed, f.name, failed.kind == failure_kind::cannot_open);
 }
 
-int file_info(tessik_file& f, tessik_first_frame* info) {
-  const first_frame_run run = run_to_first_frame(f, false);
-  tessik_first_frame out{};
-  fill_first_frame(out, run.found);
-  if (info != nullptr) give_sized(info, out);
-  if (run.failed) return left(f, report_pass_error(f, *run.failed));
-  left(f, SUCCEEDED);
-  return out.flag_code;
-}
-
-// The progress callback of a call, and the stop it asked for.
-struct progress_state {
-  const tessik_run_options& o;
-  bool stop = false;
-  bool report(std::uint64_t done, std::uint64_t total) {
-    if (o.progress != nullptr && o.progress(done, total, o.context) != 0) stop = true;
-    return stop;
-  }
-  stop_request request() {
-    return {[](void* context) { return static_cast<progress_state*>(context)->stop; }, this};
+// What the scan asks between two blocks: the caller's stop, and whether
+// the progress asked to stop.
+struct scan_stop {
+  const call_hooks& hooks;
+  bool by_progress = false;
+  static bool asked(void* context) {
+    auto& s = *static_cast<scan_stop*>(context);
+    return s.by_progress || s.hooks.stop();
   }
 };
-
-int file_scan(tessik_file& f, tessik_scan_result* result, const tessik_run_options& o) {
-  borrowed_file_system lent(*f.file, f.update_error);
-  progress_state progress{o};
-  scan_options so;
-  if (o.progress != nullptr) {
-    so.progress = [&progress](std::uint64_t done, std::uint64_t total) { progress.report(done, total); };
-    so.stop = progress.request();
-  }
-  tessik::result<scan_findings> scanned = scan_file(f.name.c_str(), lent, so);
-  if (!scanned.ok()) {
-    if (result != nullptr) give_sized(result, empty_scan_result());
-    return left(f, error_of(scanned.error(), f.name));
-  }
-  if (result != nullptr) give_sized(result, scan_result_of(scanned.value()));
-  return left(f, SUCCEEDED);
-}
 
 tessik_change_end change_end_of(const change_outcome& changed) {
   if (changed.failed) {
@@ -236,50 +193,6 @@ tessik_change_end change_end_of(const change_outcome& changed) {
   return TESSIK_CHANGE_STOPPED;
 }
 
-int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const tessik_run_options& o) {
-  flag_options options;
-  const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
-  if (!choices_of(asked, options)) {
-    return left(f, bad_argument(f.name, "the change takes no field, or a value that its field does not take"));
-  }
-  first_frame_run run = run_to_first_frame(f, true);
-  if (run.failed) return left(f, report_pass_error(f, *run.failed));
-  report.header_before = run.found.header;
-
-  walk_hooks hooks;
-  hooks.count = true;
-  if (o.progress != nullptr) {
-    hooks.progress = [&o](std::uint64_t done, std::uint64_t total) { return o.progress(done, total, o.context) != 0; };
-  }
-  const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, hooks);
-  report.header_after = changed.edited;
-  report.flag_code = flag_code(changed.edited);
-  const tessik_flags after = flags_of(changed.edited);
-  report.private_bit = after.private_bit;
-  report.copyright = after.copyright;
-  report.original = after.original;
-  report.emphasis = after.emphasis;
-  report.end = change_end_of(changed);
-  if (changed.failed) return left(f, error_of(*changed.failed, f.name));
-  report.frames = changed.counts.frames;
-  report.headers_changed = changed.counts.headers_changed;
-  report.crcs_changed = changed.counts.crc_words_changed;
-  report.crcs_set_right = changed.counts.crcs_set_right;
-  report.end_offset = changed.counts.end_offset;
-  switch (report.end) {
-    case TESSIK_CHANGE_NO_LENGTH:
-      return left(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_LENGTH, 0, f.name,
-                              "has a frame without a length (free format or a reserved field): no frame after it "
-                              "was changed"));
-    case TESSIK_CHANGE_STOPPED:
-      return left(f, error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, f.name,
-                              "stopped as asked; the same change again finishes it"));
-    default: break;
-  }
-  left(f, SUCCEEDED);
-  return report.flag_code;
-}
-
 // Runs a call on a handle, its turn taken; nothing but its result leaves.
 template <class Call>
 int on_handle(tessik_file* f, Call call) {
@@ -288,7 +201,7 @@ int on_handle(tessik_file* f, Call call) {
   try {
     return call(*f);
   } catch (...) {  // memory: nothing else leaves the core
-    return left(*f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, ENOMEM, f->name, "failed"));
+    return keep_error(*f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, ENOMEM, f->name, "failed"));
   }
 }
 
@@ -301,7 +214,116 @@ bool run_options_of(const tessik_run_options* given, tessik_run_options& o) {
   return true;
 }
 
+// The run options' progress as a call's hooks: non-zero stops the call.
+call_hooks hooks_of(const tessik_run_options& o) {
+  call_hooks hooks;
+  if (o.progress != nullptr) {
+    hooks.progress = [&o](std::uint64_t done, std::uint64_t total) { return o.progress(done, total, o.context) != 0; };
+  }
+  return hooks;
+}
+
 }  // namespace
+
+std::unique_ptr<tessik_file> open_file(file_system& fs, const char* path, std::string name,
+                                       const tessik_open_options& options, tessik_error_state& error) {
+  result<run_file> opened = open_run_file(path, options.update != 0, fs, {}, stop_of(options), wait_of(options));
+  if (!opened.ok()) {
+    error = error_of(opened.error(), name);
+    return nullptr;
+  }
+  auto handle = std::make_unique<tessik_file>();
+  handle->file = std::move(opened.value().file);
+  handle->update_error = options.update != 0 ? opened.value().update_error : EBADF;
+  handle->name = std::move(name);
+  error = SUCCEEDED;
+  return handle;
+}
+
+int file_info(tessik_file& f, tessik_first_frame* info) {
+  const first_frame_run run = run_to_first_frame(f, false);
+  tessik_first_frame out{};
+  fill_first_frame(out, run.found);
+  if (info != nullptr) give_sized(info, out);
+  if (run.failed) return keep_error(f, report_pass_error(f, *run.failed));
+  keep_error(f, SUCCEEDED);
+  return out.flag_code;
+}
+
+int file_scan(tessik_file& f, tessik_scan_result* result, const call_hooks& hooks) {
+  borrowed_file_system lent(*f.file, f.update_error);
+  scan_stop stop{hooks};
+  scan_options so;
+  if (hooks.progress) {
+    so.progress = [&](std::uint64_t done, std::uint64_t total) {
+      if (hooks.progress(done, total)) stop.by_progress = true;
+    };
+  }
+  if (hooks.progress || hooks.stop.asked != nullptr) so.stop = {scan_stop::asked, &stop};
+  tessik::result<scan_findings> scanned = scan_file(f.name.c_str(), lent, so);
+  if (!scanned.ok()) {
+    if (result != nullptr) give_sized(result, empty_scan_result());
+    return keep_error(f, error_of(scanned.error(), f.name));
+  }
+  if (result != nullptr) give_sized(result, scan_result_of(scanned.value()));
+  return keep_error(f, SUCCEEDED);
+}
+
+int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& report, const call_hooks& hooks,
+                change_details* details) {
+  flag_options options;
+  const int asked[] = {edit.private_bit, edit.copyright, edit.original, edit.emphasis};
+  if (!choices_of(asked, options)) {
+    return keep_error(f, bad_argument(f.name, "the change takes no field, or a value that its field does not take"));
+  }
+  first_frame_run run = run_to_first_frame(f, true);
+  if (details != nullptr) {
+    fill_first_frame(details->before, run.found);
+    details->before.size = sizeof details->before;
+  }
+  if (run.failed) return keep_error(f, report_pass_error(f, *run.failed));
+  report.header_before = run.found.header;
+
+  walk_hooks walk;
+  walk.count = hooks.count;
+  walk.stop = hooks.stop;
+  walk.progress = hooks.progress;
+  const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, walk);
+  if (details != nullptr) details->end = changed.end;
+  report.header_after = changed.edited;
+  report.flag_code = flag_code(changed.edited);
+  const tessik_flags after = flags_of(changed.edited);
+  report.private_bit = after.private_bit;
+  report.copyright = after.copyright;
+  report.original = after.original;
+  report.emphasis = after.emphasis;
+  report.end = change_end_of(changed);
+  if (changed.failed) return keep_error(f, error_of(*changed.failed, f.name));
+  report.frames = changed.counts.frames;
+  report.headers_changed = changed.counts.headers_changed;
+  report.crcs_changed = changed.counts.crc_words_changed;
+  report.crcs_set_right = changed.counts.crcs_set_right;
+  report.end_offset = changed.counts.end_offset;
+  switch (report.end) {
+    case TESSIK_CHANGE_NO_LENGTH:
+      return keep_error(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_LENGTH, 0, f.name,
+                                    "has a frame without a length (free format or a reserved field): no frame "
+                                    "after it was changed"));
+    case TESSIK_CHANGE_STOPPED:
+      return keep_error(f, error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, f.name,
+                                    "stopped as asked; the same change again finishes it"));
+    default: break;
+  }
+  keep_error(f, SUCCEEDED);
+  return report.flag_code;
+}
+
+int close_file(tessik_file& f) {
+  const int error = f.file ? f.file->close() : 0;
+  f.file.reset();
+  return error;
+}
+
 }  // namespace tessik
 
 extern "C" {
@@ -420,7 +442,7 @@ TESSIK_API int tessik_file_info(tessik_file* file, tessik_first_frame* info) {
   using namespace tessik;
   return on_handle(file, [&](tessik_file& f) {
     if (info != nullptr && info->size < sizeof info->size)
-      return left(f, bad_argument(f.name, "the size of the info is too small"));
+      return keep_error(f, bad_argument(f.name, "the size of the info is too small"));
     return file_info(f, info);
   });
 }
@@ -430,9 +452,9 @@ TESSIK_API int tessik_file_scan(tessik_file* file, tessik_scan_result* result, c
   return on_handle(file, [&](tessik_file& f) {
     tessik_run_options o;
     if (!run_options_of(options, o) || (result != nullptr && result->size < sizeof result->size)) {
-      return left(f, bad_argument(f.name, "the size of the result or of the options is too small"));
+      return keep_error(f, bad_argument(f.name, "the size of the result or of the options is too small"));
     }
-    return file_scan(f, result, o);
+    return file_scan(f, result, hooks_of(o));
   });
 }
 
@@ -443,7 +465,7 @@ TESSIK_API int tessik_file_change(tessik_file* file, const tessik_edit* edit, te
     tessik_run_options o;
     if (!run_options_of(options, o) || edit == nullptr || edit->size < sizeof edit->size ||
         (report != nullptr && report->size < sizeof report->size)) {
-      return left(f, bad_argument(f.name, "no change, or the size of a struct is too small"));
+      return keep_error(f, bad_argument(f.name, "no change, or the size of a struct is too small"));
     }
     // Fields that an older caller's edit lacks are left.
     tessik_edit e;
@@ -452,10 +474,10 @@ TESSIK_API int tessik_file_change(tessik_file* file, const tessik_edit* edit, te
     tessik_change_report out{};
     int status = 0;
     try {
-      status = file_change(f, e, out, o);
+      status = file_change(f, e, out, hooks_of(o));
     } catch (...) {
       out.end = TESSIK_CHANGE_FILE_FAILED;
-      status = left(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, ENOMEM, f.name, "failed"));
+      status = keep_error(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, ENOMEM, f.name, "failed"));
     }
     if (report != nullptr) give_sized(report, out);
     return status;
@@ -472,7 +494,7 @@ TESSIK_API int tessik_file_last_error(tessik_file* file, tessik_file_error* erro
 
 TESSIK_API int tessik_close(tessik_file* file) {
   if (file == nullptr) return 0;
-  const int error = file->file ? file->file->close() : 0;
+  const int error = tessik::close_file(*file);
   delete file;
   return error == 0 ? 0 : TESSIK_REWRITE_FAILURE;
 }

@@ -2,9 +2,9 @@
 // What the core finds, in the C API's structs.
 #pragma once
 
+#include "common/stop_request.hpp"
 #include "flags/flag_fields.hpp"
 #include "locate/findings.hpp"
-#include "rewrite/stop_request.hpp"
 #include "scan/scan.hpp"
 #include "tessik/tessik.h"
 

@@ -1,26 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The C API over the core: each call runs what the program's show or change
-// mode runs, on the system's files, and gives back what the program would
-// print and exit with, as data. Nothing escapes a call but its results.
+// The C API's calls in one, kept for the programs built against the first
+// ABI: each opens a handle, makes the handle's call and closes it, and
+// gives back what the handle found in its own structs, and for a failure
+// what the program would print and exit with. A call that stops, or a
+// frame without a length, is no failure of the core: the program's words
+// for those come from the report's end.
 #define TESSIK_BUILDING
 #include "tessik/tessik.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "api/handle.hpp"
 #include "api/results.hpp"
 #include "api/sized.hpp"
 #include "common/file_errors.hpp"
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
-#include "run/file_run.hpp"
-#include "scan/scan.hpp"
 #include "texts/messages.hpp"
 #include "texts/texts.hpp"
 
@@ -38,13 +40,7 @@ class message_text final : public console {
 int set_error(tessik_error* error, int status, std::string_view text) {
   if (error == nullptr) return status;
   error->status = status;
-  std::size_t size = std::min(text.size(), sizeof error->message - 1);
-  // A name cut short is cut between characters, not inside one.
-  if (size < text.size()) {
-    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
-  }
-  std::copy_n(text.data(), size, error->message);
-  error->message[size] = '\0';
+  copy_text(error->message, sizeof error->message, text);
   return status;
 }
 
@@ -54,68 +50,123 @@ int set_failure(tessik_error* error, const failure& f) {
   return set_error(error, exit_status_of(f), lines.text);
 }
 
-void fill_info(tessik_info& info, const findings& found) {
-  info = tessik_info{};
-  info.container = found.container == container_kind::rmp3   ? TESSIK_RIFF_RMP3
-                   : found.container == container_kind::wave ? TESSIK_RIFF_WAVE
-                                                             : TESSIK_BARE;
-  info.fact_chunk = found.fact == fact_chunk::present;
-  info.id3v2_size = std::max<std::int64_t>(found.id3v2_length, 0);
-  info.first_frame = found.first_frame;
-  if (found.first_frame >= 0) {
-    info.header = found.header;
-    info.flags = flags_of(found.header);
-    info.flag_code = flag_code(found.header);
+// The core's failure behind a handle's error; every error that these calls
+// pass on is one.
+const failure& cause_of(const tessik_error_state& e) { return e.cause.value(); }
+
+// A handle of one call, its file closed when the call ends.
+struct closing {
+  void operator()(tessik_file* f) const {
+    close_file(*f);
+    delete f;
   }
+};
+using one_call_file = std::unique_ptr<tessik_file, closing>;
+
+// Opened as tessik_open opens: a wait of at most wait_ms (below 0: as long
+// as it takes), should_stop asked while it waits.
+one_call_file open_path(const char* path, tessik_error_state& error, bool update, std::int64_t wait_ms = -1,
+                        int (*should_stop)(void*) = nullptr, void* context = nullptr) {
+  tessik_open_options options;
+  tessik_open_options_init(&options);
+  options.update = update ? 1 : 0;
+  if (wait_ms >= 0) {
+    options.wait = TESSIK_WAIT_AT_MOST;
+    options.wait_ms = wait_ms;
+  }
+  options.should_stop = should_stop;
+  options.context = context;
+  system_file_system fs;
+  return one_call_file(open_file(fs, path, path, options, error).release());
 }
 
-tessik_walk_end walk_end_of(walk_end end) {
-  switch (end) {
-    case walk_end::complete: return TESSIK_WALK_COMPLETE;
-    case walk_end::later_frame_without_length: return TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH;
-    case walk_end::first_frame_without_length: return TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH;
-    case walk_end::interrupted: break;
-  }
-  return TESSIK_WALK_INTERRUPTED;
+tessik_info info_of(const tessik_first_frame& found) {
+  tessik_info info{};
+  info.header = found.header;
+  info.flags = {found.private_bit, found.copyright, found.original, found.emphasis};
+  info.flag_code = found.flag_code;
+  info.container = static_cast<tessik_container>(found.container);
+  info.fact_chunk = found.fact_chunk;
+  info.id3v2_size = found.id3v2_size;
+  info.first_frame = found.first_frame;
+  return info;
 }
 
 int show(const char* path, tessik_info* info, tessik_error* error) {
-  system_file_system fs;
-  const first_frame_run run = run_to_first_frame(path, false, fs, {});
-  if (info != nullptr && run.opened()) fill_info(*info, run.found);
-  if (run.failed) return set_failure(error, *run.failed);
-  return flag_code(run.found.header);
+  tessik_error_state failed;
+  const one_call_file f = open_path(path, failed, false);
+  if (!f) return set_failure(error, cause_of(failed));
+  tessik_first_frame found;
+  tessik_first_frame_init(&found);
+  const int status = file_info(*f, &found);
+  if (info != nullptr) *info = info_of(found);
+  return status < 0 ? set_failure(error, cause_of(f->last)) : status;
+}
+
+// How the walk ended, as the one-call change gives it, and what the
+// program prints for the ends that are no failure of the core.
+struct walk_ending {
+  tessik_walk_end end;
+  int status;                // 0: the new flag code
+  std::string_view message;  // the program's lines
+};
+
+walk_ending ending_of(walk_end end) {
+  switch (end) {
+    case walk_end::complete: return {TESSIK_WALK_COMPLETE, 0, ""};
+    case walk_end::later_frame_without_length:
+      return {TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, texts::REWRITE_FAILURE};
+    case walk_end::first_frame_without_length:
+      return {TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, ""};
+    case walk_end::interrupted: break;
+  }
+  return {TESSIK_WALK_INTERRUPTED, TESSIK_INTERRUPTED, ""};
 }
 
 int change(const char* path, const tessik_change_request& request, tessik_change_result& out, tessik_error* error) {
-  flag_options options;
+  // A request that the program would refuse touches no file.
+  flag_options refused;
   const int asked[] = {request.private_bit, request.copyright, request.original, request.emphasis};
-  if (!choices_of(asked, options)) return set_error(error, TESSIK_USAGE, texts::USAGE);
-  const stop_request stop = stop_of(request);
-  system_file_system fs;
-  first_frame_run run = run_to_first_frame(path, true, fs, {{}, stop, {}});
-  if (!run.opened()) {
-    if (run.failed->kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
-    return set_failure(error, *run.failed);
-  }
-  fill_info(out.before, run.found);
-  if (run.failed) return set_failure(error, *run.failed);
+  if (!choices_of(asked, refused)) return set_error(error, TESSIK_USAGE, texts::USAGE);
 
-  const change_outcome changed = change_frames(path, std::move(run), options, {stop, {}, nullptr, false});
-  out.after = flags_of(changed.edited);
-  out.flag_code = flag_code(changed.edited);
-  if (changed.failed) {
-    if (changed.failed->kind == failure_kind::file_failed) out.end = TESSIK_WALK_FILE_FAILED;
-    return set_failure(error, *changed.failed);
+  // should_stop is asked while the open waits, and between two blocks.
+  tessik_error_state failed;
+  const one_call_file f = open_path(path, failed, true, -1, request.should_stop, request.context);
+  if (!f) {
+    if (cause_of(failed).kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
+    return set_failure(error, cause_of(failed));
   }
-  out.end = walk_end_of(changed.end);
-  switch (changed.end) {
-    case walk_end::complete: return out.flag_code;
-    case walk_end::later_frame_without_length: return set_error(error, TESSIK_REWRITE_FAILURE, texts::REWRITE_FAILURE);
-    case walk_end::first_frame_without_length: return set_error(error, TESSIK_REWRITE_FAILURE, "");
-    case walk_end::interrupted: break;
+  // Asked between two blocks as the walk's own stop, with no counts made.
+  call_hooks hooks;
+  hooks.stop = stop_of(request);
+  hooks.count = false;
+  const tessik_edit edit{sizeof edit, request.private_bit, request.copyright, request.original, request.emphasis};
+  tessik_change_report report;
+  tessik_change_report_init(&report);
+  change_details found;
+  try {
+    file_change(*f, edit, report, hooks, &found);
+  } catch (...) {
+    if (found.before.size != 0) out.before = info_of(found.before);
+    throw;
   }
-  return set_error(error, TESSIK_INTERRUPTED, "");
+  out.before = info_of(found.before);
+  out.after = {report.private_bit, report.copyright, report.original, report.emphasis};
+  out.flag_code = report.flag_code;
+  if (f->last.cause) {
+    out.end = report.end == TESSIK_CHANGE_FILE_FAILED ? TESSIK_WALK_FILE_FAILED : TESSIK_WALK_NOT_STARTED;
+    return set_failure(error, *f->last.cause);
+  }
+  const walk_ending ending = ending_of(found.end);
+  out.end = ending.end;
+  // The close puts the last writes in place: a change stands only once it
+  // has, as the program's does.
+  if (const int closed = close_file(*f)) {
+    out.end = TESSIK_WALK_FILE_FAILED;
+    return set_failure(error, failure{failure_kind::file_failed, closed, path});
+  }
+  if (ending.end == TESSIK_WALK_COMPLETE) return out.flag_code;
+  return set_error(error, ending.status, ending.message);
 }
 
 // The scan's error: one line of the library's own, no program text.
@@ -144,24 +195,28 @@ std::string scan_error_text(const failure& f) {
   return "the file failed during the scan: " + reason();
 }
 
+// A lock past the wait is the program's failure to read the file.
 int set_scan_failure(tessik_error* error, const failure& f) {
   const int status = f.kind == failure_kind::interrupted ? TESSIK_INTERRUPTED : exit_status_of(f);
   return set_error(error, status, scan_error_text(f));
 }
 
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
-  scan_options o;
-  if (options.wait_ms >= 0) o.wait = wait_at_most(options.wait_ms);
-  o.stop = stop_of(options);
+  // should_stop is asked while the open waits, and between two blocks.
+  tessik_error_state failed;
+  const one_call_file f = open_path(path, failed, false, options.wait_ms, options.should_stop, options.context);
+  if (!f) return set_scan_failure(error, cause_of(failed));
+  call_hooks hooks;
+  hooks.stop = stop_of(options);
+  // The progress of a scan in one asks nothing.
   if (options.progress != nullptr) {
-    o.progress = [&options](std::uint64_t done, std::uint64_t total) {
+    hooks.progress = [&options](std::uint64_t done, std::uint64_t total) {
       options.progress(done, total, options.context);
+      return false;
     };
   }
-  system_file_system fs;
-  result<scan_findings> scanned = scan_file(path, fs, o);
-  if (!scanned.ok()) return set_scan_failure(error, scanned.error());
-  out = scan_result_of(scanned.value());
+  out.size = sizeof out;
+  if (file_scan(*f, &out, hooks) < 0) return set_scan_failure(error, cause_of(f->last));
   return 0;
 }
 

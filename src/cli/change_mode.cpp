@@ -5,7 +5,7 @@
 #include "cli/driver.hpp"
 #include "cli/flag_lines.hpp"
 #include "cli/flag_texts.hpp"
-#include "cli/signals.hpp"
+#include "console/signals.hpp"
 #include "flags/flag_fields.hpp"
 #include "run/file_run.hpp"
 #include "texts/exit_status.hpp"

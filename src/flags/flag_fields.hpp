@@ -39,14 +39,6 @@ struct flag_options {
   std::array<flag_choice, FLAG_FIELDS.size()> choices;
 };
 
-// Whether every value set is one its field takes.
-constexpr bool valid_choices(const flag_options& options) {
-  for (std::size_t i = 0; i < FLAG_FIELDS.size(); ++i) {
-    if (options.choices[i].kind == choice_kind::set && options.choices[i].value > FLAG_FIELDS[i].highest) return false;
-  }
-  return true;
-}
-
 // The header bits that the walk copies from the edited header into every
 // frame: the fields of the given flags.
 constexpr header_word stamped_bits(const flag_options& options) {

@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "common/failure.hpp"
+#include "common/stop_request.hpp"
 #include "io/file_stream.hpp"
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
-#include "rewrite/stop_request.hpp"
 
 namespace tessik {
 

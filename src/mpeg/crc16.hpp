@@ -91,14 +91,6 @@ constexpr std::uint16_t reflect(std::uint16_t v) {
   return r;
 }
 
-// The change of the frame CRC when the 16 bits of header bytes 2 and 3 change
-// by `change` (old XOR new, byte 2 in the high half) and protected_bits more
-// bits follow them under the CRC: the zero-register CRC of the change
-// followed by that many zero bits, that is change(x) * x^(16 + bits) mod P.
-constexpr std::uint16_t mpeg_change(std::uint16_t change, std::uint32_t protected_bits) {
-  return multiply_mod(change, x_power_mod(16u + protected_bits));
-}
-
 // CRC-16/ARC works bit-reflected: bit 15 of a register is the coefficient
 // of x^0. The product of two such values mod P, as zlib's multmodp does it.
 constexpr std::uint16_t arc_multiply(std::uint16_t a, std::uint16_t b) {

@@ -82,11 +82,6 @@ constexpr header_word with_field_value(header_word w, header_word mask, std::uin
   return (w & ~mask) | ((value << std::countr_zero(mask)) & mask);
 }
 
-// The target with the source's bits under the mask; every other bit is the target's.
-constexpr header_word copy_field(header_word target, header_word source, header_word mask) {
-  return (target & ~mask) | (source & mask);
-}
-
 // 16 x private + 8 x copyright + 4 x original + emphasis: the exit status of a
 // successful run.
 constexpr int flag_code(header_word w) {

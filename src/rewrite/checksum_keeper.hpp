@@ -4,7 +4,10 @@
 //
 // - the CRC word of a protected frame, which covers header bytes 2 and 3;
 // - the LAME/Info tag of the first frame: its tag CRC over the frame's first
-//   bytes, header included, and its music CRC over the frames after it.
+//   bytes, header included, and its music CRC over the frames after it;
+// - the same tags of later frames, where files were joined one after
+//   another (cat a.mp3 b.mp3) and each part opens with its own: every Info
+//   tag of the chain.
 //
 // Both kinds are affine, so each is updated from the change alone: a CRC
 // that matched before the edit matches after it, and one that did not stays
@@ -17,9 +20,13 @@
 // that running the command again repairs what a cut write tore. To tell the
 // kinds apart the keeper reads what a frame CRC covers (the side
 // information or the bit allocation, a few dozen bytes); the audio itself
-// it never reads. The Info tag is touched only when its tag CRC matched
+// it never reads. An Info tag is touched only when its tag CRC matched
 // before the edit, or was torn so. The keeper works on bytes that the walk
 // holds in memory and never touches the file itself.
+//
+// Later tags are looked for in every file, whether or not its first frame
+// holds one: the first part of a joined file may come from an encoder that
+// writes no tag.
 #pragma once
 
 #include <array>
@@ -52,7 +59,7 @@ class checksum_keeper {
                      const std::uint8_t* covered, std::size_t available) {
     const header_bytes changed = header_word_to_bytes(before ^ after);
     const std::uint8_t header_change[2] = {changed[2], changed[3]};
-    if (tag_verified_) note_change(frame + 2, header_change, 2);
+    if (follows_music()) note_change(frame + 2, header_change, 2);
     return has_crc(after) && keep_frame_crc(frame, before, after, crc_word, covered, available);
   }
 
@@ -65,26 +72,60 @@ class checksum_keeper {
            kept_crc_word(before, after, crc_word, covered, available, torn) != crc16::stored(crc_word);
   }
 
+  // A later frame that holds a Xing or Info tag, noted by the walk: its
+  // first bytes as they stood before the walk, then the header and CRC
+  // word that the walk stored over them.
+  struct noted_tag {
+    std::int64_t frame;
+    std::size_t size;  // none past the frame, the file or the MPEG data
+    std::uint8_t bytes[INFO_TAG_REACH];
+    std::uint8_t written[6];
+  };
+  // Where the walk notes the next later tag frame: fixed room, taken before
+  // the walk, so that noting needs no allocation where a fault may end the
+  // work. Null where no later tags are looked for, or the room is full
+  // (the tags past it are left as they are).
+  noted_tag* tag_slot() { return tags_ && count_ < MOST_TAGS ? &tags_[count_].noted : nullptr; }
+  // The walk filled the slot and has stored the frame's header: keeps the
+  // tag in step from the next frame on, where its tag CRC matched, or was
+  // torn by a flag change.
+  void tag_noted();
+
+  // What a walk that ends early leaves in step. The walk marks each point
+  // at which everything it stored so far is in the file; where it then
+  // ends by a failure before the next, the keeper goes back to the mark,
+  // so that the tags follow the headers in the file and no others. Both
+  // copy into the room taken by begin.
+  void mark_written();
+  void back_to_written();
+  // Whether any tag of the chain is kept in step.
+  bool keeps_a_tag() const { return tags_ && (tags_[0].kept || count_ > 1); }
+
   // CRC words that were wrong by a flag change and that it set right.
   std::uint64_t crcs_set_right() const { return crcs_set_right_; }
 
-  // Whether the music CRC follows the changes.
-  bool follows_music() const { return tag_verified_; }
+  // Whether some music CRC follows the changes.
+  bool follows_music() const { return music_ends_ > 0; }
+  // Where the last of the spans that the music CRCs cover ends: past it,
+  // nothing is followed.
+  std::int64_t music_ends() const { return music_ends_; }
+  // Whether a span other than the latest tag's covers the offset: a part
+  // whose music CRC covers the next tag. Every change is then noted in each.
+  bool several_follow(std::int64_t offset) const { return offset < covering_end_; }
+  // Whether the walk looks at each frame for a later tag.
+  bool looks_for_tags() const { return tags_ && count_ < MOST_TAGS; }
 
-  // Where the music CRC stands: the CRC, from a zero register, of the
-  // changes so far, and the offset up to which it has taken the file in.
-  // A walk that notes many changes in a row takes it out and puts it back,
-  // so that it stays in registers meanwhile.
+  // Where the latest tag's music CRC stands: the CRC, from a zero
+  // register, of the changes so far, and the offset up to which it has
+  // taken the file in. A walk that notes many changes in a row takes it
+  // out and puts it back, so that it stays in registers meanwhile.
   struct music_state {
     std::uint16_t change;
     std::int64_t at;
     std::int64_t end;  // where the span that the music CRC covers ends
   };
-  music_state music() const { return {music_change_, music_at_, music_end_}; }
-  void set_music(const music_state& state) {
-    music_change_ = state.change;
-    music_at_ = state.at;
-  }
+  music_state music() const { return tags_[latest_].music; }
+  void set_music(const music_state& state) { tags_[latest_].music = state; }
 
   // The header at offset frame changed by change (old XOR new), and the
   // frame has no CRC word: notes the change for the music CRC only.
@@ -105,8 +146,36 @@ class checksum_keeper {
     note_byte(state, frame + 2, changed[2]);
     note_byte(state, last, changed[3]);
   }
+  // The same where several spans follow (see several_follow).
+  void note_header_change_in_each(std::int64_t frame, header_word change) {
+    const header_bytes changed = header_word_to_bytes(change);
+    const std::uint8_t header_change[2] = {changed[2], changed[3]};
+    note_change(frame + 2, header_change, 2);
+  }
 
-  // After the walk: puts the Info tag's new music CRC and tag CRC into the
+  // After the walk, the later tags first, from the last back: gives each
+  // one's new music CRC and tag CRC, 4 bytes side by side, to
+  // store(offset, bytes) where they changed, and notes their change in the
+  // music CRCs of the parts before that cover them, so that those take in
+  // their final bytes. Stops at the first store that fails and gives its
+  // error: the tags before it are then left as they are. A tag once
+  // finished is not finished again.
+  template <class Store>
+  int finish_later_tags(Store store) {
+    if (!tags_) return 0;
+    for (std::size_t k = count_; k-- > 1;) {
+      std::uint8_t fields[4];
+      bool changed = false;
+      const std::int64_t at = finish_tag(k, tags_[k].noted.bytes, fields, changed);
+      if (at < 0 || !changed) continue;
+      if (const int error = store(at, static_cast<const std::uint8_t*>(fields))) {
+        for (std::size_t j = 0; j < k; ++j) tags_[j].kept = false;
+        return error;
+      }
+    }
+    return 0;
+  }
+  // Then the first frame's: puts its new music CRC and tag CRC into the
   // first frame's bytes, which hold what begin saw with the edit applied.
   void finish(std::uint8_t* first_frame_bytes);
 
@@ -137,9 +206,11 @@ class checksum_keeper {
   std::uint16_t kept_crc_word(header_word before, header_word after, const std::uint8_t* crc_word,
                               const std::uint8_t* covered, std::size_t available, bool& torn);
   void note_change(std::int64_t offset, const std::uint8_t* change, std::size_t size) {
-    music_state state = music();
-    for (std::size_t i = 0; i < size; ++i) note_byte(state, offset + static_cast<std::int64_t>(i), change[i]);
-    set_music(state);
+    const std::size_t from = several_follow(offset) ? 0 : latest_;
+    for (std::size_t k = from; k <= latest_; ++k) {
+      music_state& state = tags_[k].music;
+      for (std::size_t i = 0; i < size; ++i) note_byte(state, offset + static_cast<std::int64_t>(i), change[i]);
+    }
   }
   void note_byte(music_state& state, std::int64_t at, std::uint8_t change) {
     if (change == 0 || at < state.at || at >= state.end) return;
@@ -149,13 +220,37 @@ class checksum_keeper {
   }
   std::uint16_t protected_bits_power(std::uint32_t bits);
 
+  // Puts tag k's new music CRC and tag CRC into its frame's bytes and
+  // fields, and tells whether they changed; gives the file offset of
+  // fields, or -1 where the tag is not kept.
+  std::int64_t finish_tag(std::size_t k, std::uint8_t* frame_bytes, std::uint8_t* fields, bool& changed);
+
   std::uint64_t crcs_set_right_ = 0;
-  // The Info tag, when its tag CRC matched.
-  bool tag_verified_ = false;
-  std::size_t music_crc_at_ = 0;    // within the first frame; the tag CRC follows it
-  std::int64_t music_end_ = 0;      // the span the music CRC covers ends here, as a file offset
-  std::uint16_t music_change_ = 0;  // zero-register CRC of the changes up to music_at_
-  std::int64_t music_at_ = 0;
+
+  // The tags of the chain: the first frame's first, kept or not, then the
+  // later ones that are kept, in the file's order. A tag not kept has an
+  // empty span (end 0), so that no change is noted in it.
+  struct chain_tag {
+    noted_tag noted;  // a later tag's bytes, as the walk leaves them
+    bool kept;
+    std::int64_t frame;          // the tag frame's offset
+    std::size_t music_crc_at;    // within the frame; the tag CRC follows it
+    std::int64_t music_begin;    // the span the music CRC covers, as file offsets
+    music_state music;           // what was noted of the changes in the span
+    music_state written;         // the same at the walk's mark
+    std::uint16_t later_change;  // of the later tags' CRCs that the span covers
+  };
+  static constexpr std::size_t MOST_TAGS = 1 + 64;  // the first frame's and 64 later ones
+  std::unique_ptr<chain_tag[]> tags_;
+  std::size_t count_ = 0;
+  std::size_t latest_ = 0;         // the tag whose span the walk follows
+  std::int64_t music_ends_ = 0;    // the latest end of a kept span
+  std::int64_t covering_end_ = 0;  // the latest end of a kept span but the latest tag's
+  // The same at the walk's mark.
+  struct written_state {
+    std::size_t count, latest;
+    std::int64_t music_ends, covering_end;
+  } written_{};
 
   static constexpr std::size_t TABLED_DISTANCES = 4096;
   static constexpr std::size_t MOST_TABLES = 64;

@@ -26,6 +26,7 @@ struct window_outcome {
   bool stop = false;   // the chain ended inside the window
   bool no_sync = false;
   bool needs_store = false;  // the frame at `at` changes, and the view may not be stored into yet
+  bool tag_noted = false;    // it ended after a frame that holds a Xing or Info tag, noted in the keeper's slot
   std::uint64_t frames = 0, headers = 0, crc_words = 0;
   walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
@@ -42,16 +43,15 @@ struct later_frames {
   walk_counts& counts;
   bool counted;  // whether the caller asked for the counts of the plain frames
   plain_frames plain{};
-  // Where the music CRC stands for the headers known to be in the file, and
-  // whether that is known: a failed write or a fault inside a window leaves
-  // unknown which of its frames reached the file.
-  checksum_keeper::music_state in_file{};
+  // Whether the keeper's mark, where its tags stand for the headers in the
+  // file, is known to hold: a failed write or a fault inside a window
+  // leaves unknown which of its frames reached the file.
   bool in_file_known = true;
 
   walk_end walk(std::int64_t frame) {
     counts.end_offset = data_end;
     bool resumed = false;  // in the same window, after store_from
-    in_file = checksums.music();
+    checksums.mark_written();
     while (frame + 4 <= data_end) {
       // The window's changes go to the file before anything else happens:
       // a stop or a failure from here on finds them there.
@@ -59,7 +59,7 @@ struct later_frames {
         in_file_known = error == file_errors::FILE_SHRANK;  // none of them written
         must(error);
       }
-      in_file = checksums.music();
+      checksums.mark_written();
       // Between two windows every frame so far is whole: the place to stop.
       if (!resumed && between(frame)) {
         counts.end_offset = frame;
@@ -79,6 +79,8 @@ struct later_frames {
       if (outcome.changed_to != 0) {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
       }
+      // Outside the guarded work: the tag's checks and its span.
+      if (outcome.tag_noted) checksums.tag_noted();
       frame += static_cast<std::int64_t>(outcome.at);
       counts.frames += outcome.frames;
       counts.headers_changed += outcome.headers;
@@ -115,6 +117,13 @@ struct later_frames {
       o.changed_from = std::min(o.changed_from, from);
       o.changed_to = std::max(o.changed_to, to);
     };
+    // Every frame is looked at for a tag (a later part of a joined file)
+    // while there is room to note one; runs of plain frames look only as
+    // far as a look stays inside the view.
+    checksum_keeper::noted_tag* const slot = checksums.tag_slot();
+    const std::size_t look_end = !slot                           ? SIZE_MAX
+                                 : view.size >= tag_looks::REACH ? view.size - tag_looks::REACH + 1
+                                                                 : 0;
     std::size_t at = 0;
     while (at <= last) {
       const header_word next = load_header(view.bytes + at);
@@ -126,10 +135,10 @@ struct later_frames {
                       view.bytes, at, last, kept, stamped,
                       cbr_lengths{plain.cbr_key, static_cast<std::size_t>(plain.unpadded),
                                   static_cast<std::size_t>(plain.padded), plain.unpadded_step, plain.padded_step},
-                      checksums, frame, counted)
+                      checksums, frame, counted, look_end)
                 : stamp_plain_frames(view.bytes, at, last, kept, stamped,
                                      vbr_lengths{plain.key, plain.lengths.data(), plain.steps.data()}, checksums, frame,
-                                     counted);
+                                     counted, look_end);
         if (run.changes != 0) changed(at + 2, run.last + 4);
         o.frames += run.frames;
         o.headers += run.changed;
@@ -156,6 +165,19 @@ struct later_frames {
       }
       ++o.frames;
       o.headers += after != before;
+      // A frame that holds a tag: its bytes as they stand go into the slot
+      // before the visit, its header and CRC word as stored after it.
+      std::size_t tag_size = 0;
+      if (slot && length > 0) {
+        tag_size = std::min({reach - at, static_cast<std::size_t>(length), INFO_TAG_REACH});
+        if (holds_xing_tag(view.bytes + at, tag_size)) {
+          slot->frame = frame + static_cast<std::int64_t>(at);
+          slot->size = tag_size;
+          std::memcpy(slot->bytes, view.bytes + at, tag_size);
+        } else {
+          tag_size = 0;
+        }
+      }
       // A protected frame is looked at even when its header stays: its CRC
       // word may be one that a cut write left behind.
       if (after != before || has_crc(before)) {
@@ -170,6 +192,13 @@ struct later_frames {
         break;
       }
       remember_if_plain(before);
+      if (tag_size != 0) {
+        // The keeper checks the tag outside, before the next frame.
+        std::memcpy(slot->written, view.bytes + at, std::min(tag_size, sizeof slot->written));
+        o.tag_noted = true;
+        at += static_cast<std::size_t>(length);
+        break;
+      }
       at += static_cast<std::size_t>(length);
     }
     o.at = at;
@@ -208,21 +237,39 @@ struct later_frames {
   }
 };
 
-// A walk that ends early leaves the first frame's header as it was; its
-// Info tag is made to follow the headers that are in the file (music as the
-// music CRC stands for them): the tag CRC over the frame as it stands. On a
-// file system that is not local they are written back first; where that
-// fails, what reached the file is unknown and the tag stays as it was. Gives
-// that error, or the tag write's.
-int keep_tag_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first,
-                     const checksum_keeper::music_state& music) {
-  if (!checksums.follows_music()) return 0;
+// The later tags of a joined file, from the last back, so that a part's
+// music CRC that covers the next part's tag takes in its final bytes. A tag
+// that a cut took away is not written, and those before it still are: the
+// cut is given at the end. Any other failure leaves unknown what reached
+// the file, and the tags before it as they were.
+int write_later_tags(file_stream& stream, checksum_keeper& checksums) {
+  int cut = 0;
+  const int error = checksums.finish_later_tags([&](std::int64_t at, const std::uint8_t* fields) {
+    const int e = stream.write_at(at, fields, 4);
+    if (e != file_errors::FILE_SHRANK) return e;
+    cut = e;
+    return 0;
+  });
+  return error != 0 ? error : cut;
+}
+
+// A walk that ends early leaves the first frame's header as it was; every
+// Info tag that is kept is made to follow the headers that are in the file,
+// as the keeper stands for them: the music CRC moved by those, the tag CRC
+// over its frame as it stands (a later tag's header is in; the first
+// frame's is not). On a file system that is not local the stores are
+// written back first; where that fails, what reached the file is unknown
+// and the tags stay as they were. Gives that error, or a tag write's.
+int keep_tags_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first) {
+  if (!checksums.keeps_a_tag()) return 0;
   if (const int error = stream.settle(first.offset + static_cast<std::int64_t>(first.size))) return error;
-  checksums.set_music(music);
+  const int tags_error = write_later_tags(stream, checksums);
+  if (tags_error != 0 && tags_error != file_errors::FILE_SHRANK) return tags_error;
   std::uint8_t as_it_stands[INFO_TAG_REACH];
   std::memcpy(as_it_stands, first.before, first.size);
   checksums.finish(as_it_stands);
-  return first.write_tag(stream, as_it_stands);
+  const int error = first.write_tag(stream, as_it_stands);
+  return error != 0 ? error : tags_error;
 }
 
 }  // namespace
@@ -277,32 +324,42 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
     end = walk.walk(first.offset + length);
   } catch (const failure&) {
     // The first failure is the one reported, whatever the tag's write does.
-    if (walk.in_file_known) (void)keep_tag_in_step(stream, checksums, first, walk.in_file);
+    if (walk.in_file_known) {
+      checksums.back_to_written();
+      (void)keep_tags_in_step(stream, checksums, first);
+    }
     throw;
   }
   c.crcs_set_right = checksums.crcs_set_right();
 
   // The end of the walk, in this order:
   // 1. the last window's changes go to the file (copied);
-  // 2. a look at the size: a cut that the walk did not meet (the rest of a
+  // 2. the later tags of a joined file, from the last back;
+  // 3. a look at the size: a cut that the walk did not meet (the rest of a
   //    mapped page reads as zeros) ends the run here, the header unwritten;
-  // 3. on a file system that is not local, the stores so far are written
+  // 4. on a file system that is not local, the stores so far are written
   //    back and waited for, so that none can fail after the header is in;
-  // 4. the Info tag's CRCs, then the header with its CRC word (first_frame);
-  // 5. at close, a look at the size once more (mapped).
-  // Whenever the walk ends early, the tag still follows the headers that
+  // 5. the first frame's Info tag CRCs, then its header with its CRC word
+  //    (first_frame);
+  // 6. at close, a look at the size once more (mapped).
+  // Whenever the walk ends early, the tags still follow the headers that
   // are in the file, with the first frame's header as it was, so that the
-  // next run, which moves it by the rest, ends right.
+  // next run, which moves them by the rest, ends right.
   if (const int error = stream.write_pending()) {
-    if (error == file_errors::FILE_SHRANK) (void)keep_tag_in_step(stream, checksums, first, walk.in_file);
+    if (error == file_errors::FILE_SHRANK) {  // none of the last window's changes went in
+      checksums.back_to_written();
+      (void)keep_tags_in_step(stream, checksums, first);
+    }
     must(error);
   }
   if (end == walk_end::interrupted) {
-    must(keep_tag_in_step(stream, checksums, first, checksums.music()));
+    must(keep_tags_in_step(stream, checksums, first));
     return end;
   }
-  if (const int error = stream.check_kept_size()) {
-    (void)keep_tag_in_step(stream, checksums, first, checksums.music());
+  const int tags_error = write_later_tags(stream, checksums);
+  if (tags_error != file_errors::FILE_SHRANK) must(tags_error);
+  if (const int error = tags_error != 0 ? tags_error : stream.check_kept_size()) {
+    (void)keep_tags_in_step(stream, checksums, first);
     must(error);
   }
   // A failed write-back leaves unknown what reached the file: the tag stays as it was.

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "io/single_store.hpp"
 #include "mpeg/crc16.hpp"
 #include "mpeg/frame_length.hpp"
+#include "mpeg/header_view.hpp"
 #include "mpeg/header_word.hpp"
 #include "rewrite/checksum_keeper.hpp"
 
@@ -137,8 +139,32 @@ struct vbr_lengths {
 // change to the next is the frame's length; or the general way, the
 // reference that the short way is tested against. On the LAME VBR hour of
 // bench/run.sh the short way takes 43 instructions a frame in all, the
-// general way 63.
-enum class music_way { none, by_lengths, general };
+// general way 63. Where the spans of two tags cover the frames (a part
+// whose music CRC covers the next part's tag), each change goes into each.
+enum class music_way { none, by_lengths, general, in_each };
+
+// Where a frame of the run would hold "Xing" or "Info": past the side
+// information, whose length the channel mode gives. A run of a Layer III
+// stream looks there in every frame (3 instructions a frame), and ends
+// before one that may hold a later tag, for the full way to note it.
+struct tag_looks {
+  std::size_t mono_at, other_at;
+  // The id, both ways, under the bits in which "Xing" and "Info" differ:
+  // OR-ed with them, either gives the same word, random bytes seldom.
+  static constexpr std::uint32_t ID_BITS = 0x08080711u;  // as loaded from the bytes, the first byte low
+  static constexpr std::uint32_t ID = 0x6F6E6F59u;
+  static_assert(((('X' | 'i' << 8 | 'n' << 16 | static_cast<std::uint32_t>('g') << 24) | ID_BITS) == ID) &&
+                ((('I' | 'n' << 8 | 'f' << 16 | static_cast<std::uint32_t>('o') << 24) | ID_BITS) == ID));
+  bool may_hold_tag(const std::uint8_t* frame, header_word w) const {
+    const bool mono =
+        (w & fields::CHANNEL_MODE.mask()) == fields::CHANNEL_MODE.mask();  // single channel: both bits set
+    std::uint32_t id;
+    std::memcpy(&id, frame + (mono ? mono_at : other_at), sizeof id);
+    return (id | ID_BITS) == ID;
+  }
+  // The most bytes after a frame's first that a look reads.
+  static constexpr std::size_t REACH = 4 + 32 + 4;
+};
 
 // Stamps the plain frames from offset at, which holds one, up to offset
 // last, as long as they come. Every header is written back, changed or not;
@@ -149,10 +175,10 @@ enum class music_way { none, by_lengths, general };
 // the frames and the changed headers, which only the library's report
 // asks for, cost the program 5 instructions a CBR frame and 9 a VBR one:
 // it counts only where counted.
-template <music_way music_way, bool counted, class lengths>
+template <music_way music_way, bool looking, bool counted, class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::size_t last, const header_word kept,
                              const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
-                             const std::int64_t offset) {
+                             const std::int64_t offset, const tag_looks looks) {
   // Which bits changed in any header: each bit either way, from the OR and
   // the AND of the old headers, which take no copy of anything in the loop.
   header_word any_set = 0, all_set = ~header_word{0};
@@ -167,7 +193,7 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
   const plain_frames::step* step = nullptr;
   std::size_t step_length = 0;
   const std::size_t first = at;
-  if constexpr (music_way != music_way::none) music = checksums.music();
+  if constexpr (music_way == music_way::by_lengths || music_way == music_way::general) music = checksums.music();
   if constexpr (music_way == music_way::by_lengths) {
     step_length = static_cast<std::size_t>(offset + static_cast<std::int64_t>(at) + 4 - music.at);
     step = checksums.zero_run_table_for(step_length);
@@ -176,6 +202,9 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
   }
   header_word before = load_header(bytes + at);
   do {
+    if constexpr (looking) {
+      if (looks.may_hold_tag(bytes + at, before)) break;  // the full way looks at it
+    }
     if constexpr (lengths::MAY_LACK) {
       // In a VBR stream each header's place comes from the one before, and a
       // mapped page's bytes come from memory, not from a copy already in the
@@ -211,6 +240,8 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
       step_length = length;
     } else if constexpr (music_way == music_way::general) {
       checksums.note_header_change(music, offset + static_cast<std::int64_t>(at), before ^ after);
+    } else if constexpr (music_way == music_way::in_each) {
+      checksums.note_header_change_in_each(offset + static_cast<std::int64_t>(at), before ^ after);
     }
     at += length;
     if (at > last) break;
@@ -220,34 +251,58 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
   if constexpr (music_way == music_way::by_lengths) {
     if (at != first) music.at = offset + static_cast<std::int64_t>(at - length) + 4;
   }
-  if constexpr (music_way != music_way::none) checksums.set_music(music);
+  if constexpr (music_way == music_way::by_lengths || music_way == music_way::general) checksums.set_music(music);
+  if constexpr (looking) {
+    if (at == first) return {at, at, 0, 0, 0};  // it begins with a frame that may hold a tag
+  }
   // A stamped bit changed where some header had the other value.
   return {at, at - length, ((any_set ^ stamped) | (all_set ^ stamped)) & ~kept, frames, changed};
 }
 
-template <bool counted, class lengths>
+template <bool looking, bool counted, class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
                              const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
-                             const std::int64_t offset) {
-  if (!checksums.follows_music()) {
-    return stamp_plain_frames<music_way::none, counted>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+                             const std::int64_t offset, const tag_looks looks) {
+  const std::int64_t change_at = offset + static_cast<std::int64_t>(at) + 3;
+  if (change_at >= checksums.music_ends()) {
+    return stamp_plain_frames<music_way::none, looking, counted>(bytes, at, last, kept, stamped, run_lengths, checksums,
+                                                                 offset, looks);
+  }
+  if (checksums.several_follow(change_at)) {
+    return stamp_plain_frames<music_way::in_each, looking, counted>(bytes, at, last, kept, stamped, run_lengths,
+                                                                    checksums, offset, looks);
   }
   const checksum_keeper::music_state music = checksums.music();
-  const std::int64_t change_at = offset + static_cast<std::int64_t>(at) + 3;
   if ((kept & PRIVATE_MASK) != 0 && change_at >= music.at && change_at < music.end) {
-    return stamp_plain_frames<music_way::by_lengths, counted>(bytes, at, last, kept, stamped, run_lengths, checksums,
-                                                              offset);
+    return stamp_plain_frames<music_way::by_lengths, looking, counted>(bytes, at, last, kept, stamped, run_lengths,
+                                                                       checksums, offset, looks);
   }
-  return stamp_plain_frames<music_way::general, counted>(bytes, at, last, kept, stamped, run_lengths, checksums,
-                                                         offset);
+  return stamp_plain_frames<music_way::general, looking, counted>(bytes, at, last, kept, stamped, run_lengths,
+                                                                  checksums, offset, looks);
 }
 
+// look_last: the last offset at which a look stays inside the bytes, or
+// none (SIZE_MAX) where the walk looks for no tag.
 template <class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
                              const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
-                             const std::int64_t offset, bool counted) {
-  return counted ? stamp_plain_frames<true>(bytes, at, last, kept, stamped, run_lengths, checksums, offset)
-                 : stamp_plain_frames<false>(bytes, at, last, kept, stamped, run_lengths, checksums, offset);
+                             const std::int64_t offset, bool counted, std::size_t look_last) {
+  const header_view h = header_view::of(run_lengths.key);
+  if (look_last != SIZE_MAX && h.layer == mpeg_layer::layer3) {
+    // Frames past look_last are left to the full way.
+    if (at > look_last) return {at, at, 0, 0, 0};
+    header_view mono = h, other = h;
+    mono.mode = channel_mode::single_channel;
+    other.mode = channel_mode::stereo;
+    const tag_looks looks{4 + layer3_side_info_length(mono), 4 + layer3_side_info_length(other)};
+    const std::size_t until = std::min(last, look_last);
+    return counted
+               ? stamp_plain_frames<true, true>(bytes, at, until, kept, stamped, run_lengths, checksums, offset, looks)
+               : stamp_plain_frames<true, false>(bytes, at, until, kept, stamped, run_lengths, checksums, offset,
+                                                 looks);
+  }
+  return counted ? stamp_plain_frames<false, true>(bytes, at, last, kept, stamped, run_lengths, checksums, offset, {})
+                 : stamp_plain_frames<false, false>(bytes, at, last, kept, stamped, run_lengths, checksums, offset, {});
 }
 
 }  // namespace tessik

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/failure.hpp"
+#include "common/stop_request.hpp"
 #include "flags/flag_fields.hpp"
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
@@ -18,7 +19,6 @@
 #include "locate/locator.hpp"
 #include "mpeg/header_word.hpp"
 #include "rewrite/frame_walk.hpp"
-#include "rewrite/stop_request.hpp"
 
 namespace tessik {
 

@@ -12,12 +12,12 @@
 #include <functional>
 
 #include "common/failure.hpp"
+#include "common/stop_request.hpp"
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
 #include "locate/locator.hpp"
 #include "mpeg/frame_chain.hpp"
-#include "rewrite/stop_request.hpp"
 
 namespace tessik {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/posix_console.hpp"
+#include "console/process.hpp"
 #include "io/bus_fault.hpp"
 #include "io/posix_file.hpp"
 #include "scan_cli/run.hpp"

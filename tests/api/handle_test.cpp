@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The C API's handles, through the shared library as a C program links it:
-// one open and one lock for any number of calls, the same bytes and
-// outcomes as the one-call wrappers, sized structs of older callers, the
-// errors in the library's own words, the lock waits, the caller's
-// descriptors and HANDLEs, wide paths, and the progress that stops a change.
+// what only they do, beside what they share with the one-call wrappers
+// (both_forms_test.cpp): one open and one lock for any number of calls,
+// sized structs of older callers, a read-only handle, the lock waits, the
+// caller's descriptors and HANDLEs, wide paths, threads on one handle.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/api_support.hpp"
 #include "support/files.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
@@ -42,112 +43,6 @@ namespace tessik::test {
 namespace {
 
 const header PLAIN = {0xFF, 0xFB, 0x90, 0x64};
-constexpr int L = TESSIK_LEAVE, K = TESSIK_KEEP;
-
-tessik_edit edit(int private_bit, int copyright, int original, int emphasis) {
-  tessik_edit e;
-  tessik_edit_init(&e);
-  e.private_bit = private_bit;
-  e.copyright = copyright;
-  e.original = original;
-  e.emphasis = emphasis;
-  return e;
-}
-
-tessik_change_request request_of(const tessik_edit& e) {
-  tessik_change_request r = tessik_change_request_none();
-  r.private_bit = e.private_bit;
-  r.copyright = e.copyright;
-  r.original = e.original;
-  r.emphasis = e.emphasis;
-  return r;
-}
-
-tessik_open_options for_update(bool update = true) {
-  tessik_open_options o;
-  tessik_open_options_init(&o);
-  o.update = update ? 1 : 0;
-  return o;
-}
-
-tessik_file_error last_error(tessik_file* f) {
-  tessik_file_error e;
-  tessik_file_error_init(&e);
-  tessik_file_last_error(f, &e);
-  return e;
-}
-
-// Every fixture under a few shapes of edit: a handle opened for update
-// gives, between info and change on the one open, what tessik_show and
-// tessik_change give on a copy of the same bytes; a read-only handle's scan
-// what tessik_scan gives.
-TEST(CApiHandle, TheSameBytesAndOutcomesAsTheOneCallWrappers) {
-  const tessik_edit shapes[] = {edit(L, 1, L, L), edit(1, 0, 0, 3), edit(K, K, K, K)};
-  temp_dir dir;
-  const std::string a = dir.file("a.mp3"), b = dir.file("b.mp3");
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TESSIK_TEST_DATA)) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".sh")) continue;
-    ++files;
-    const bytes file = read_file(entry.path().string());
-    for (const tessik_edit& shape : shapes) {
-      SCOPED_TRACE(name);
-      write_file(a, file);
-      write_file(b, file);
-      tessik_info shown{};
-      const int show_status = tessik_show(a.c_str(), &shown, nullptr);
-      const tessik_change_request r = request_of(shape);
-      tessik_change_result changed{};
-      const int change_status = tessik_change(a.c_str(), &r, &changed, nullptr);
-
-      tessik_file* f = nullptr;
-      const tessik_open_options o = for_update();
-      ASSERT_EQ(tessik_open(b.c_str(), &o, &f, nullptr), 0);
-      tessik_first_frame info;
-      tessik_first_frame_init(&info);
-      EXPECT_EQ(tessik_file_info(f, &info), show_status);
-      EXPECT_EQ(info.header, shown.header);
-      EXPECT_EQ(info.first_frame, shown.first_frame);
-      EXPECT_EQ(info.container, static_cast<int>(shown.container));
-      EXPECT_EQ(info.id3v2_size, shown.id3v2_size);
-      tessik_change_report report;
-      tessik_change_report_init(&report);
-      const int status = tessik_file_change(f, &shape, &report, nullptr);
-      EXPECT_EQ(status, change_status);
-      EXPECT_EQ(last_error(f).status, status < 0 ? status : 0);
-      EXPECT_EQ(tessik_close(f), 0);
-      EXPECT_TRUE(read_file(b) == read_file(a)) << "the bytes differ from tessik_change's";
-      if (status >= 0) {
-        EXPECT_EQ(report.flag_code, status);
-        EXPECT_GE(report.frames, 1u);
-        EXPECT_TRUE(report.end == TESSIK_CHANGE_DATA_END || report.end == TESSIK_CHANGE_NO_SYNC);
-      } else if (status == TESSIK_REWRITE_FAILURE) {
-        EXPECT_EQ(report.end, TESSIK_CHANGE_NO_LENGTH);
-      }
-      if (status >= 0 || report.end == TESSIK_CHANGE_NO_LENGTH) {
-        // The report's flags are the first frame's as it now stands in the file.
-        const bytes now = read_file(b);
-        const auto first = reference::fields_of(reference::byte_view(now).subspan(info.first_frame, 4));
-        EXPECT_EQ(report.private_bit, first.private_bit);
-        EXPECT_EQ(report.copyright, first.copyright);
-        EXPECT_EQ(report.original, first.original);
-        EXPECT_EQ(report.emphasis, first.emphasis);
-        EXPECT_EQ(report.flag_code, reference::flag_code(first));
-      }
-
-      write_file(b, file);
-      ASSERT_EQ(tessik_open(b.c_str(), nullptr, &f, nullptr), 0);
-      tessik_scan_result mine, theirs;
-      tessik_scan_result_init(&mine);
-      tessik_scan_result_init(&theirs);
-      EXPECT_EQ(tessik_file_scan(f, &mine, nullptr), tessik_scan(b.c_str(), &theirs, nullptr, nullptr));
-      EXPECT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0);
-      tessik_close(f);
-    }
-  }
-  EXPECT_GE(files, 20);
-}
 
 // What the walk did: headers and CRC words changed, CRCs set right, and
 // where the walk ended.
@@ -161,7 +56,7 @@ TEST(CApiHandle, TheChangeReport) {
   ASSERT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
   tessik_change_report report;
   tessik_change_report_init(&report);
-  const tessik_edit copyright = edit(L, 1, L, L);
+  const tessik_edit copyright = edit({L, 1, L, L});
   EXPECT_EQ(tessik_file_change(f, &copyright, &report, nullptr), 12);
   const auto offsets = reference::frame_offsets(file, 0);
   EXPECT_EQ(report.frames, offsets.size());
@@ -189,16 +84,8 @@ TEST(CApiHandle, StructsOfAnOlderSmallerSize) {
   o.size = offsetof(tessik_open_options, update);
   tessik_file* f = nullptr;
   ASSERT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
-  const tessik_edit copyright = edit(L, 1, L, L);
+  const tessik_edit copyright = edit({L, 1, L, L});
   EXPECT_EQ(tessik_file_change(f, &copyright, nullptr, nullptr), TESSIK_CANNOT_UPDATE) << "update was not read";
-  // The scan's first sized layout ended after flag_code.
-  tessik_scan_result r;
-  std::memset(&r, 0xAB, sizeof r);
-  r.size = offsetof(tessik_scan_result, data_end);
-  EXPECT_EQ(tessik_file_scan(f, &r, nullptr), 0);
-  EXPECT_EQ(r.size, offsetof(tessik_scan_result, data_end));
-  EXPECT_EQ(r.flag_code, 4);
-  EXPECT_EQ(r.frames, 0xABABABABABABABABu) << "filled past its size";
   tessik_first_frame info;
   std::memset(&info, 0xAB, sizeof info);
   info.size = offsetof(tessik_first_frame, flag_code);
@@ -212,6 +99,7 @@ TEST(CApiHandle, StructsOfAnOlderSmallerSize) {
   EXPECT_EQ(e.kind, TESSIK_KIND_NONE);
   EXPECT_EQ(e.system_error, static_cast<int>(0xABABABAB));
   // A size too small for the size field itself is refused.
+  tessik_scan_result r;
   r.size = 1;
   EXPECT_EQ(tessik_file_scan(f, &r, nullptr), TESSIK_USAGE);
   EXPECT_EQ(last_error(f).kind, TESSIK_KIND_BAD_ARGUMENT);
@@ -233,85 +121,16 @@ TEST(CApiHandle, StructsOfAnOlderSmallerSize) {
 }
 
 #if !defined(_WIN32)
-// Every kind of error that real files give, with its status, errno and
-// message, from the open or from the call on the handle.
-TEST(CApiHandle, EveryErrorKindAndItsMessage) {
+// A handle opened read-only is not for a change; a success after it clears
+// the error.
+TEST(CApiHandle, AReadOnlyHandleIsNotForAChange) {
   temp_dir dir;
-  std::filesystem::create_directory(dir.file("folder.mp3"));
-  ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0600), 0);
-  struct error_case {
-    std::string name;
-    bytes file;  // none: the name is as set up above, or missing
-    tessik_edit change;
-    int status;
-    int kind;
-    int system_error;
-    std::string message;  // after "<path>: "
-  };
-  const tessik_edit copyright = edit(L, 1, L, L);
-  const std::vector<error_case> cases = {
-      {"missing.mp3",
-       {},
-       copyright,
-       TESSIK_CANNOT_READ,
-       TESSIK_KIND_CANNOT_OPEN,
-       ENOENT,
-       "cannot be opened: No such file or directory"},
-      {"folder.mp3",
-       {},
-       copyright,
-       TESSIK_CANNOT_READ,
-       TESSIK_KIND_CANNOT_OPEN,
-       EISDIR,
-       "cannot be opened: Is a directory"},
-      {"fifo.mp3", {}, copyright, TESSIK_CANNOT_READ, TESSIK_KIND_NOT_REGULAR, 0, "is not a regular file"},
-      {"zeros.mp3", bytes(500, 0x11), copyright, TESSIK_NOT_MPEG, TESSIK_KIND_NOT_MPEG, 0,
-       "has no MPEG audio frame header where the first frame must be"},
-      {"pcm.wav", wave_header({.format_tag = 1}) + frames(PLAIN, 2), copyright, TESSIK_REAL_PCM, TESSIK_KIND_REAL_PCM,
-       0, "is a RIFF WAVE file of PCM audio"},
-      {"avi.mp3", ascii("RIFF") + le32(100) + ascii("AVI ") + bytes(100, 0), copyright, TESSIK_UNKNOWN_RIFF,
-       TESSIK_KIND_RIFF_FORM, 0, "is a RIFF form other than RMP3 and WAVE"},
-      {"rmp3.mp3", ascii("RIFF") + le32(100) + ascii("RMP3") + ascii("LIST") + le32(4) + bytes(100, 0), copyright,
-       TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RMP3_CHUNK, 0, "is an RMP3 file whose first chunk is not the data chunk"},
-      {"format.wav", wave_header({.format_tag = 80}) + frames(PLAIN, 2), copyright, TESSIK_UNKNOWN_RIFF,
-       TESSIK_KIND_WAVE_FORMAT, 0, "is a WAVE file of a format other than MPEG Layer-3"},
-      {"list.wav", read_file(fixture("ffmpeg_wave_list.wav")), copyright, TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_CHUNK,
-       0, "is a WAVE file whose chunks are not fmt, then fact or data"},
-      {"cut.mp3", frames(PLAIN, 3) + bytes{0xFF, 0xFB, 0xF0, 0x64} + bytes(100, 0x55), copyright,
-       TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_LENGTH, 0,
-       "has a frame without a length (free format or a reserved field): no frame after it was changed"},
-      {"plain.mp3", frames(PLAIN, 2), edit(L, 2, L, L), TESSIK_USAGE, TESSIK_KIND_BAD_ARGUMENT, 0,
-       "the change takes no field, or a value that its field does not take"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = dir.file(c.name);
-    if (!c.file.empty()) write_file(path, c.file);
-    const std::string message = path + ": " + c.message;
-    tessik_file* f = nullptr;
-    tessik_file_error e;
-    tessik_file_error_init(&e);
-    const tessik_open_options o = for_update();
-    const int opened = tessik_open(path.c_str(), &o, &f, &e);
-    if (opened != 0) {
-      EXPECT_EQ(f, nullptr);
-    } else {
-      tessik_file_change(f, &c.change, nullptr, nullptr);
-      tessik_file_last_error(f, &e);
-      tessik_close(f);
-    }
-    EXPECT_EQ(e.status, c.status);
-    EXPECT_EQ(e.kind, c.kind);
-    EXPECT_EQ(e.system_error, c.system_error);
-    EXPECT_EQ(std::string(e.message), message);
-    EXPECT_STRNE(tessik_strerror(c.status), tessik_strerror(0));
-  }
-  // A handle opened read-only is not for a change.
   const std::string path = dir.file("plain.mp3");
+  write_file(path, frames(PLAIN, 2));
   tessik_file* f = nullptr;
   ASSERT_EQ(tessik_open(path.c_str(), nullptr, &f, nullptr), 0);
-  const tessik_edit copyright_again = edit(L, 1, L, L);
-  EXPECT_EQ(tessik_file_change(f, &copyright_again, nullptr, nullptr), TESSIK_CANNOT_UPDATE);
+  const tessik_edit copyright = edit({L, 1, L, L});
+  EXPECT_EQ(tessik_file_change(f, &copyright, nullptr, nullptr), TESSIK_CANNOT_UPDATE);
   const tessik_file_error e = last_error(f);
   EXPECT_EQ(e.kind, TESSIK_KIND_CANNOT_UPDATE);
   EXPECT_EQ(e.system_error, EBADF);
@@ -431,7 +250,7 @@ TEST(CApiHandle, ADescriptorOfTheCallersOnARenamedFile) {
   temp_dir dir;
   const bytes file = read_file(fixture("lame_crc.mp3"));
   write_file(dir.file("expected.mp3"), file);
-  const tessik_change_request r = request_of(edit(L, 1, L, 1));
+  const tessik_change_request r = request({L, 1, L, 1});
   ASSERT_EQ(tessik_change(dir.file("expected.mp3").c_str(), &r, nullptr, nullptr), 13);
 
   write_file(dir.file("old.mp3"), file);
@@ -448,7 +267,7 @@ TEST(CApiHandle, ADescriptorOfTheCallersOnARenamedFile) {
   tessik_file* other = nullptr;
   EXPECT_EQ(tessik_open(dir.file("new.mp3").c_str(), &never, &other, nullptr), TESSIK_BUSY);
   EXPECT_EQ(tessik_file_info(f, nullptr), 4);
-  const tessik_edit e = edit(L, 1, L, 1);
+  const tessik_edit e = edit({L, 1, L, 1});
   EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), 13);
   EXPECT_EQ(tessik_close(f), 0);
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 7) << "the caller's offset moved";
@@ -511,7 +330,7 @@ TEST(CApiHandle, ADescriptorOpenedForAppendingIsRefusedForAChange) {
   const bytes file = read_file(fixture("lame_crc.mp3"));
   const std::string path = dir.file("song.mp3");
   const tessik_open_options o = for_update();
-  const tessik_edit e = edit(L, 1, L, 1);
+  const tessik_edit e = edit({L, 1, L, 1});
   for (const bool append_only : {false, true}) {
     SCOPED_TRACE(append_only ? "append-only file" : "O_APPEND");
     write_file(path, file);
@@ -609,7 +428,7 @@ TEST(CApiHandle, AWidePathOutsideTheAnsiCodePage) {
     return read_file(dir.file("got.mp3"));
   };
   const tessik_open_options o = for_update();
-  const tessik_edit e = edit(L, 1, L, 1);
+  const tessik_edit e = edit({L, 1, L, 1});
   tessik_file* f = nullptr;
   put(folder + L"\\utf8.mp3");
   ASSERT_EQ(tessik_open((folder_utf8 + "\\utf8.mp3").c_str(), &o, &f, nullptr), 0);
@@ -647,7 +466,7 @@ TEST(CApiHandle, AHandleOfTheCallers) {
   temp_dir dir;
   const bytes file = read_file(fixture("lame_crc.mp3"));
   write_file(dir.file("expected.mp3"), file);
-  const tessik_change_request r = request_of(edit(L, 1, L, 1));
+  const tessik_change_request r = request({L, 1, L, 1});
   ASSERT_EQ(tessik_change(dir.file("expected.mp3").c_str(), &r, nullptr, nullptr), 13);
   const bytes changed = read_file(dir.file("expected.mp3"));
   struct handle_case {
@@ -657,20 +476,26 @@ TEST(CApiHandle, AHandleOfTheCallers) {
     int status;
     const bytes& after;
     const char* refusal;  // of the change, after the handle's name
+    // Another open for update while the handle is open: busy, the library's
+    // lock in its way; but a handle that may only append is held read-only
+    // under a shared lock, and the other open, kept from update by the
+    // handle's write access, opens read-only beside it.
+    int other_open;
   };
   const handle_case cases[] = {
-      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file, ": cannot be opened for writing: Bad file descriptor"},
+      {"read-only", GENERIC_READ, 0, TESSIK_CANNOT_UPDATE, file, ": cannot be opened for writing: Bad file descriptor",
+       TESSIK_BUSY},
       // Its writes would go to the end of the file, whatever their offset.
       {"append only", GENERIC_READ | FILE_APPEND_DATA, 0, TESSIK_CANNOT_UPDATE, file,
-       ": cannot be changed in place: opened for appending"},
-      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed, nullptr},
-      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed, nullptr},
+       ": cannot be changed in place: opened for appending", 0},
+      {"read and write", GENERIC_READ | GENERIC_WRITE, 0, 13, changed, nullptr, TESSIK_BUSY},
+      {"overlapped", GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 13, changed, nullptr, TESSIK_BUSY},
   };
   const std::string path = dir.file("in.mp3");
   const tessik_open_options o = for_update();
   tessik_open_options never = for_update();
   never.wait = TESSIK_WAIT_NEVER;
-  const tessik_edit e = edit(L, 1, L, 1);
+  const tessik_edit e = edit({L, 1, L, 1});
   for (const handle_case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path, file);
@@ -682,7 +507,7 @@ TEST(CApiHandle, AHandleOfTheCallers) {
     tessik_file* f = nullptr;
     ASSERT_EQ(tessik_open_handle(h, c.status < 0 ? nullptr : "song.mp3", &o, &f, nullptr), 0);
     tessik_file* other = nullptr;
-    EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), TESSIK_BUSY) << "not locked";
+    EXPECT_EQ(tessik_open(path.c_str(), &never, &other, nullptr), c.other_open) << "not locked";
     tessik_close(other);  // NULL when busy
     EXPECT_EQ(tessik_file_info(f, nullptr), 4);
     EXPECT_EQ(tessik_file_change(f, &e, nullptr, nullptr), c.status);
@@ -764,60 +589,6 @@ TEST(CApiHandle, TheLockOfAHandleBesideTheCallersLocks) {
 }
 #endif
 
-// The progress of a change: it runs up to all of the data, and a stop that
-// it asks for ends the change part-way, with every frame whole, the first
-// frame's header unwritten and its Info tag in step with the headers
-// written; the same call again finishes the edit, music CRC and all.
-TEST(CApiHandle, ProgressStopsAChangePartWayAndTheSameCallFinishesIt) {
-  const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 2u << 20);
-  temp_dir dir;
-  const std::string path = dir.file("in.mp3");
-  write_file(path, original);
-  const tessik_change_request plain = request_of(edit(L, 1, L, 1));
-  ASSERT_EQ(tessik_change(path.c_str(), &plain, nullptr, nullptr), 13);
-  const bytes complete = read_file(path);
-
-  write_file(path, original);
-  struct seen {
-    std::vector<std::uint64_t> done;
-    std::uint64_t total = 0;
-    std::size_t stop_at = SIZE_MAX;
-  } progress;
-  tessik_run_options run;
-  tessik_run_options_init(&run);
-  run.context = &progress;
-  run.progress = [](std::uint64_t done, std::uint64_t total, void* context) {
-    auto* s = static_cast<seen*>(context);
-    s->done.push_back(done);
-    s->total = total;
-    return s->done.size() >= s->stop_at ? 1 : 0;
-  };
-  tessik_file* f = nullptr;
-  const tessik_open_options o = for_update();
-  ASSERT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
-  progress.stop_at = 3;
-  const tessik_edit e = edit(L, 1, L, 1);
-  tessik_change_report report;
-  tessik_change_report_init(&report);
-  EXPECT_EQ(tessik_file_change(f, &e, &report, &run), TESSIK_INTERRUPTED);
-  EXPECT_EQ(report.end, TESSIK_CHANGE_STOPPED);
-  EXPECT_EQ(last_error(f).kind, TESSIK_KIND_STOPPED);
-  EXPECT_EQ(progress.done.size(), 3u);
-  const bytes stopped = read_file(path);
-  EXPECT_FALSE(stopped == original);
-  EXPECT_EQ(first_frame_as_it_was(original, stopped, 0), "");
-  EXPECT_TRUE(reference::info_tag_verifies(stopped, 0)) << "the tag is not in step with the headers written";
-
-  progress = seen{};
-  EXPECT_EQ(tessik_file_change(f, &e, &report, &run), 13);
-  ASSERT_GE(progress.done.size(), 2u);
-  for (std::size_t i = 1; i < progress.done.size(); ++i) EXPECT_LE(progress.done[i - 1], progress.done[i]);
-  EXPECT_EQ(progress.done.back(), progress.total);
-  EXPECT_EQ(progress.total, original.size() - reference::frame_offsets(original, 0).front());
-  tessik_close(f);
-  EXPECT_TRUE(read_file(path) == complete);
-}
-
 // One handle, calls from several threads: they take turns.
 TEST(CApiHandle, ThreadsTakeTurnsOnOneHandle) {
   temp_dir dir;
@@ -831,7 +602,7 @@ TEST(CApiHandle, ThreadsTakeTurnsOnOneHandle) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([f, t, &wrong] {
       for (int i = 0; i < 5; ++i) {
-        const tessik_edit e = edit(L, t % 2, L, L);
+        const tessik_edit e = edit({L, t % 2, L, L});
         const int code = tessik_file_change(f, &e, nullptr, nullptr);
         tessik_scan_result r;
         tessik_scan_result_init(&r);

@@ -71,3 +71,18 @@ cp "$work/cut.mp3" cut_ape_id3v1.mp3
 /usr/bin/python3 -c 'import sys; from mutagen.apev2 import APEv2
 tag = APEv2(); tag["Title"] = "Cut short"; tag["Artist"] = "Tessik Tests"; tag.save(sys.argv[1])' cut_ape_id3v1.mp3
 id3v2 -1 -a "Tessik Tests" -t "Cut short" -A "Fixtures" -y 2026 -g 12 cut_ape_id3v1.mp3
+
+# Files joined one after another (cat a.mp3 b.mp3), as podcasts and
+# audiobooks are: each part opens with its own Info frame, whose CRCs a
+# change must keep in step. Two parts, CBR then VBR, and three parts of
+# CRC-protected frames.
+sox -R -n -r 44100 -c 2 -b 16 "$work/part1.wav" synth 0.4 sine 440 sine 660
+sox -R -n -r 44100 -c 2 -b 16 "$work/part2.wav" synth 0.3 sine 330 sine 550
+sox -R -n -r 44100 -c 2 -b 16 "$work/part3.wav" synth 0.2 sine 523 sine 784
+lame --quiet -b 128 "$work/part1.wav" "$work/part1_cbr.mp3"
+lame --quiet -V 4 "$work/part2.wav" "$work/part2_vbr.mp3"
+cat "$work/part1_cbr.mp3" "$work/part2_vbr.mp3" >joined_two.mp3
+lame --quiet -p -b 64 "$work/part1.wav" "$work/part1_crc.mp3"
+lame --quiet -p -b 64 "$work/part2.wav" "$work/part2_crc.mp3"
+lame --quiet -p -b 64 "$work/part3.wav" "$work/part3_crc.mp3"
+cat "$work/part1_crc.mp3" "$work/part2_crc.mp3" "$work/part3_crc.mp3" >joined_three_crc.mp3

@@ -92,6 +92,9 @@ const std::vector<crc_file> FILES = {
     {"lame_cbr.mp3", true},
     {"lame_vbr.mp3", true},
     {"ffmpeg_libmp3lame.mp3", true},
+    // Parts joined one after another, each with its own tag.
+    {"joined_two.mp3", true},
+    {"joined_three_crc.mp3", true},
 };
 
 const std::vector<std::vector<std::string>> OPTION_SETS = {
@@ -140,6 +143,68 @@ TEST(Checksums, DecodersAndCheckersSeeNoNewFault) {
         EXPECT_TRUE(tag.tag_matches) << "tag CRC";
         EXPECT_TRUE(tag.music_matches) << "music CRC";
       }
+    }
+  }
+}
+
+// What a change must leave in a file joined of parts one after another: the
+// given fields stamped into every header of the chain, each protected
+// frame's CRC word that matched made that of its new header, then every
+// Info tag that matched, from the last back, with its music CRC and tag
+// CRC computed afresh over the bytes as they then stand.
+bytes joined_after_change(const bytes& original, const flag_values& to) {
+  bytes out = original;
+  const std::vector<std::size_t> chain = reference::frame_offsets(original, 0);
+  for (const std::size_t at : chain) {
+    const auto crc_before = reference::frame_crc_matches(reference::frame_at(original, at));
+    out[at + 2] = static_cast<std::uint8_t>((out[at + 2] & ~0x01) | to.private_bit);
+    out[at + 3] = static_cast<std::uint8_t>((out[at + 3] & ~0x0F) | to.copyright << 3 | to.original << 2 | to.emphasis);
+    if (crc_before == true) {
+      const reference::byte_view frame = reference::frame_at(out, at);
+      const std::uint16_t crc = reference::frame_crc(frame, reference::protected_bits(frame).value());
+      out[at + 4] = static_cast<std::uint8_t>(crc >> 8);
+      out[at + 5] = static_cast<std::uint8_t>(crc);
+    }
+  }
+  const std::vector<std::size_t> tags = reference::info_tag_frames(original, 0);
+  for (auto at = tags.rbegin(); at != tags.rend(); ++at) {
+    if (!reference::info_tag_verifies(original, *at)) continue;
+    const auto tag = reference::find_info_tag(reference::frame_at(out, *at)).value();
+    const std::uint16_t music = reference::music_crc(out, *at, tag).value();
+    out[*at + tag.music_crc_at()] = static_cast<std::uint8_t>(music >> 8);
+    out[*at + tag.music_crc_at() + 1] = static_cast<std::uint8_t>(music);
+    const std::uint16_t tag_crc = reference::crc16_arc(reference::byte_view(out).subspan(*at, tag.tag_crc_at()));
+    out[*at + tag.tag_crc_at()] = static_cast<std::uint8_t>(tag_crc >> 8);
+    out[*at + tag.tag_crc_at() + 1] = static_cast<std::uint8_t>(tag_crc);
+  }
+  return out;
+}
+
+// Real encoder files joined one after another, their frames as LAME writes
+// them (original set, the rest clear): every part's Info tag verifies after
+// a change, on either walk.
+TEST(Checksums, EveryInfoTagOfAJoinedFileVerifiesAfterAChange) {
+  const struct {
+    std::vector<std::string> options;
+    flag_values to;
+  } changes[] = {{{"-c", "1"}, {0, 1, 1, 0}}, {{"-p", "1", "-o", "0", "-e", "1"}, {1, 0, 0, 1}}};
+  for (const char* name : {"joined_two.mp3", "joined_three_crc.mp3"}) {
+    const bytes original = read_file(fixture(name));
+    const std::vector<std::size_t> tags = reference::info_tag_frames(original, 0);
+    ASSERT_EQ(tags.size(), std::string(name) == "joined_two.mp3" ? 2u : 3u) << name;
+    for (const std::size_t at : tags) ASSERT_TRUE(reference::info_tag_verifies(original, at)) << name << " at " << at;
+    for (const auto& change : changes) {
+      std::vector<std::string> args = change.options;
+      args.push_back("in.mp3");
+      const std::string out = change.options[0] == "-c"
+                                  ? SET_COPYRIGHT
+                                  : editor_block("Private", PRIVATE_VALUES[0], PRIVATE_VALUES[1]) +
+                                        editor_block("Original", ORIGINAL_VALUES[1], ORIGINAL_VALUES[0]) +
+                                        editor_block("Emphasis", EMPHASIS_VALUES[0], EMPHASIS_VALUES[1]);
+      const bytes after = joined_after_change(original, change.to);
+      check_tool_case({std::string(name) + " with " + change.options[0], args, original, out + SUCCESS, "",
+                       flag_code(change.to), after});
+      for (const std::size_t at : tags) EXPECT_TRUE(reference::info_tag_verifies(after, at)) << name << " at " << at;
     }
   }
 }

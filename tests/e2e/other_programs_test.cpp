@@ -70,7 +70,10 @@ TEST(OtherPrograms, RunsAtOnceGiveTheResultOfOneOrder) {
 }
 
 // A program that holds the file with flock, or with a record lock as fcntl
-// and lockf take it; the test process is that program.
+// and lockf take it; the test process is that program. A record lock of
+// this kind belongs to the process and goes with the first close of any of
+// its descriptors of the file, so while it is held the test opens the file
+// no other way: it reads it through the holder.
 class lock_holder {
  public:
   enum kind { flock_lock, record_lock };
@@ -80,6 +83,10 @@ class lock_holder {
   ~lock_holder() { close(fd_); }
   bool hold(bool exclusive) { return set(exclusive ? LOCK_EX : LOCK_SH, exclusive ? F_WRLCK : F_RDLCK); }
   bool release() { return set(LOCK_UN, F_UNLCK); }
+  bytes contents() const {
+    bytes b(static_cast<std::size_t>(lseek(fd_, 0, SEEK_END)));
+    return pread(fd_, b.data(), b.size(), 0) == static_cast<ssize_t>(b.size()) ? b : bytes{};
+  }
 
  private:
   bool set(int flock_operation, short record_type) {
@@ -114,21 +121,22 @@ TEST(OtherPrograms, ARunWaitsForTheLock) {
       EXPECT_EQ(show.ended_within(std::chrono::milliseconds(exclusive ? 300 : 5000)), !exclusive);
       EXPECT_TRUE(change.says_within(waiting, std::chrono::seconds(5)));
       EXPECT_FALSE(change.ended_within(std::chrono::milliseconds(100)));
+      int third = -1;  // closed once the lock is let go, for the reason above
       if (kind == lock_holder::record_lock) {
         // While the record lock is busy, the waiting runs take no flock even
         // for a moment: a third program's flock is never refused.
-        const int third = open(path.c_str(), O_RDONLY);
+        third = open(path.c_str(), O_RDONLY);
         int refused = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (std::chrono::steady_clock::now() < until) {
           if (flock(third, LOCK_EX | LOCK_NB) != 0) ++refused;
           flock(third, LOCK_UN);
         }
-        close(third);
         EXPECT_EQ(refused, 0);
       }
-      EXPECT_TRUE(read_file(path) == mp3);
+      EXPECT_TRUE(holder.contents() == mp3);
       ASSERT_TRUE(holder.release());
+      if (third >= 0) close(third);
       const process_result changed = change.wait(std::chrono::seconds(10));
       EXPECT_EQ(changed.out, SET_COPYRIGHT + SUCCESS);
       EXPECT_EQ(changed.err, waiting);

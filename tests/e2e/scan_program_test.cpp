@@ -832,6 +832,7 @@ terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::st
       _exit(126);
     }
     close(master);
+    reset_signals_for_exec();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

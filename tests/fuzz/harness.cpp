@@ -53,6 +53,9 @@ struct layout {
   std::vector<std::int64_t> frames;                 // the frames the walk may visit
   std::int64_t first_reach = 6;                     // the first frame's bytes that change together
   bool tag_inside = false;  // the first frame's Info tag lies inside the MPEG data, where it is kept
+  // The later frames of the chain that hold an Info tag inside the MPEG
+  // data: the parts of a joined file, whose tags are kept too.
+  std::vector<std::int64_t> later_tags;
 };
 
 // Where the tool may write, worked out from the original bytes: the flag
@@ -87,16 +90,19 @@ layout allowed_changes(const bytes& original) {
     if (reference::fields_of(header).crc_word && at + 6 <= crc_reach) {
       l.may_change[at + 4] = l.may_change[at + 5] = 0xFF;
     }
+    const auto tag = info_tag_of(original, at);
+    const bool tag_inside = tag && at + static_cast<std::int64_t>(tag->end()) <= data_end;
+    if (tag_inside) {
+      for (std::size_t i = tag->music_crc_at(); i < tag->end(); ++i) {
+        l.may_change[at + static_cast<std::int64_t>(i)] = 0xFF;
+      }
+    }
     if (first) {
       // Its header, CRC word and Info tag are written in one piece.
-      const auto tag = info_tag_of(original, at);
-      l.tag_inside = tag && at + static_cast<std::int64_t>(tag->end()) <= data_end;
-      if (l.tag_inside) {
-        l.first_reach = static_cast<std::int64_t>(tag->end());
-        for (std::size_t i = tag->music_crc_at(); i < tag->end(); ++i) {
-          l.may_change[at + static_cast<std::int64_t>(i)] = 0xFF;
-        }
-      }
+      l.tag_inside = tag_inside;
+      if (tag_inside) l.first_reach = static_cast<std::int64_t>(tag->end());
+    } else if (tag_inside) {
+      l.later_tags.push_back(at);
     }
     if (!length) break;
     at += static_cast<std::int64_t>(*length);
@@ -110,14 +116,21 @@ bytes slice(const bytes& b, std::int64_t from, std::int64_t to) {
 }
 
 // Each frame as it was or as a run without failure left it: its header
-// and CRC word, and for the first frame everything up to its Info tag's end.
+// and CRC word, and for the first frame everything up to its Info tag's end;
+// and each later tag's CRC fields, which go to the file together.
 std::string frames_old_or_new(const layout& l, const bytes& original, const bytes& complete, const bytes& after) {
+  const auto old_or_new = [&](std::int64_t from, std::int64_t to) {
+    const bytes now = slice(after, from, to);
+    return now == slice(original, from, to) || now == slice(complete, from, to);
+  };
   for (const std::int64_t at : l.frames) {
-    const std::int64_t end = at + (at == l.first_frame ? l.first_reach : 6);
-    const bytes now = slice(after, at, end);
-    if (now != slice(original, at, end) && now != slice(complete, at, end)) {
+    if (!old_or_new(at, at + (at == l.first_frame ? l.first_reach : 6))) {
       return "the frame at " + std::to_string(at) + " is neither old nor new";
     }
+  }
+  for (const std::int64_t at : l.later_tags) {
+    const auto fields = at + static_cast<std::int64_t>(info_tag_of(original, at)->music_crc_at());
+    if (!old_or_new(fields, fields + 4)) return "the Info tag at " + std::to_string(at) + " is neither old nor new";
   }
   return "";
 }
@@ -321,6 +334,27 @@ std::string run_and_check(const std::uint8_t* data, std::size_t size) {
     if (allowed.tag_inside && tag_crc_verifies(original, allowed.first_frame) &&
         !tag_crc_verifies(after, allowed.first_frame)) {
       return "the Info tag's CRC no longer verifies";
+    }
+    // A walk that ended on its own, well or not, or by a failed read, which
+    // leaves known what reached the file, keeps every tag of the chain, its
+    // music CRC too where it matched (the first 64 later tags: those past
+    // them are left as they are); one that a failed write or close ended
+    // may leave a later tag that it met torn by the flags, which a rerun
+    // sets right.
+    if (!failure || (failure & 3) == 1) {
+      std::vector<std::int64_t> tags;
+      for (const std::int64_t at : allowed.later_tags) {
+        if (tags.size() == 64) break;
+        if (tag_crc_verifies(original, at)) tags.push_back(at);
+      }
+      if (allowed.tag_inside) tags.push_back(allowed.first_frame);
+      for (const std::int64_t at : tags) {
+        const auto frame = static_cast<std::size_t>(at);
+        if ((tag_crc_verifies(original, at) && !tag_crc_verifies(after, at)) ||
+            (reference::info_tag_verifies(original, frame) && !reference::info_tag_verifies(after, frame))) {
+          return "the Info tag at " + std::to_string(at) + " no longer verifies";
+        }
+      }
     }
   }
 

@@ -45,6 +45,19 @@ std::string first_frame_as_it_was(const bytes& original, const bytes& after, std
   return "";
 }
 
+std::string tags_in_step(const bytes& original, const bytes& after) {
+  for (const std::size_t at : reference::info_tag_frames(original, 0)) {
+    if (!reference::info_tag_verifies(original, at)) continue;
+    if (at + reference::frame_at(original, at).size() > after.size()) continue;
+    const reference::byte_view frame = reference::frame_at(after, at);
+    const auto tag = reference::find_info_tag(frame);
+    if (!tag || !reference::tag_crc_verifies(frame, *tag)) return "the tag CRC at " + std::to_string(at) + " is wrong";
+    const auto music = reference::music_crc(after, at, *tag);
+    if (music && *music != tag->music_crc) return "the music CRC at " + std::to_string(at) + " is wrong";
+  }
+  return "";
+}
+
 bytes long_stream(const bytes& stream, std::size_t size) {
   const std::vector<std::size_t> frames = reference::frame_offsets(stream, 0);
   const auto first_end = static_cast<std::ptrdiff_t>(frames.at(1));

@@ -29,6 +29,13 @@ std::string crcs_still_match(const bytes& original, const bytes& file, std::size
 // headers in the file. Empty when it holds, else what differs.
 std::string first_frame_as_it_was(const bytes& original, const bytes& after, std::size_t first);
 
+// Every Info tag of the chain in original (the first frame's and those of
+// the later parts of a joined file) that verified there is in step with
+// the file as it stands: its tag CRC verifies, and its music CRC too where
+// the span it covers lies inside the file. Tags whose frame a cut took away
+// are not looked at. Empty when it holds, else which tag broke.
+std::string tags_in_step(const bytes& original, const bytes& after);
+
 // A long stream from a real one: its first frame (the Info frame), then its
 // other frames again and again until the stream holds at least size bytes.
 bytes long_stream(const bytes& stream, std::size_t size);

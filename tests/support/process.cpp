@@ -50,6 +50,7 @@ running_process::running_process(const std::vector<std::string>& argv, const pro
     }
     if (options.close_stdout) close(1);
     for (const auto& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    reset_signals_for_exec();
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -108,6 +109,17 @@ process_result run_process(const std::vector<std::string>& argv, const std::stri
   process_options options;
   options.cwd = cwd;
   return running_process(argv, options).wait();
+}
+
+void reset_signals_for_exec() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  // SIGKILL, SIGSTOP and the C library's own signals refuse, harmlessly.
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 bool program_exists(const std::string& name) {

@@ -57,4 +57,10 @@ constexpr int seen_status(int status) { return status & 0xFF; }
 
 bool program_exists(const std::string& name);
 
+// For a forked child before its exec: every signal back to its default
+// action and none blocked. Ignored signals and the mask survive exec, so a
+// test started from a shell that ignores SIGINT (a background job, nohup)
+// would otherwise start its program ignoring it too. Async-signal-safe.
+void reset_signals_for_exec();
+
 }  // namespace tessik::test

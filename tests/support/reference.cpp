@@ -275,18 +275,29 @@ std::uint16_t crc16_arc(byte_view data) {
   return reflected;
 }
 
-std::optional<info_tag> find_info_tag(byte_view frame) {
-  if (frame.size() < 4 || !has_sync(frame)) return std::nullopt;
+bool holds_xing_id(byte_view frame) {
+  if (frame.size() < 4 || !has_sync(frame)) return false;
   const header_fields h = fields_of(frame);
-  if (h.layer != 3) return std::nullopt;
-  info_tag tag{};
-  tag.at = 4 + side_information_bytes(h);
-  if (tag.at + 8 > frame.size()) return std::nullopt;
-  const byte_view id = frame.subspan(tag.at, 4);
+  if (h.layer != 3) return false;
+  const std::size_t at = 4 + side_information_bytes(h);
+  if (at + 8 > frame.size()) return false;
+  const byte_view id = frame.subspan(at, 4);
   const std::array<std::uint8_t, 4> xing = {'X', 'i', 'n', 'g'}, info = {'I', 'n', 'f', 'o'};
-  if (!std::equal(id.begin(), id.end(), xing.begin()) && !std::equal(id.begin(), id.end(), info.begin())) {
-    return std::nullopt;
+  return std::equal(id.begin(), id.end(), xing.begin()) || std::equal(id.begin(), id.end(), info.begin());
+}
+
+std::vector<std::size_t> info_tag_frames(byte_view file, std::size_t first) {
+  std::vector<std::size_t> out;
+  for (const std::size_t at : frame_offsets(file, first)) {
+    if (find_info_tag(frame_at(file, at))) out.push_back(at);
   }
+  return out;
+}
+
+std::optional<info_tag> find_info_tag(byte_view frame) {
+  if (!holds_xing_id(frame)) return std::nullopt;
+  info_tag tag{};
+  tag.at = 4 + side_information_bytes(fields_of(frame));
   tag.flags = big_endian(frame, tag.at + 4, 4);
   // Frame count, byte count, table of contents, quality.
   const std::array<std::size_t, 4> field_lengths = {4, 4, 100, 4};

@@ -115,6 +115,16 @@ struct info_tag {
 // encoder's name ("LAME3.100", "Lavc59.37").
 std::optional<info_tag> find_info_tag(byte_view frame);
 
+// Whether a Layer III frame holds "Xing" or "Info" right after its side
+// information, with room for its flags: the tag's opening, with or without
+// the encoder extension.
+bool holds_xing_id(byte_view frame);
+
+// A file joined of parts one after another (cat a.mp3 b.mp3), each opened
+// by its own tag: the offsets of the frames of the chain from first on
+// (frame_offsets) that hold an Info tag, the first frame's included.
+std::vector<std::size_t> info_tag_frames(byte_view file, std::size_t first);
+
 // The tag CRC: CRC-16/ARC of the frame's bytes from its header up to the tag CRC.
 bool tag_crc_verifies(byte_view frame, const info_tag& tag);
 
@@ -124,8 +134,8 @@ bool tag_crc_verifies(byte_view frame, const info_tag& tag);
 // the frame's end.
 std::optional<std::uint16_t> music_crc(byte_view file, std::size_t first, const info_tag& tag);
 
-// The first frame at first carries an Info tag whose tag CRC and music CRC
-// both verify.
+// The frame at first carries an Info tag whose tag CRC and music CRC both
+// verify: the first frame's, or a later part's of a joined file.
 bool info_tag_verifies(byte_view file, std::size_t first);
 
 }  // namespace tessik::test::reference

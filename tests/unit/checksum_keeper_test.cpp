@@ -267,5 +267,91 @@ TEST(ChecksumKeeper, TheMusicCrcsShortWayLeavesWhatTheGeneralWayLeaves) {
   EXPECT_TRUE(reference::info_tag_verifies(short_way, 0));
 }
 
+// A file joined of parts one after another (cat a.mp3 b.mp3): each part
+// opens with its own Info tag, whose CRCs cover its own header and its
+// part's headers. Every tag that matched before a run matches after it, on
+// both ways of the music CRC and over windows that cut the parts anywhere;
+// a tag that did not match is left as it was.
+using tessik::test::operator+;
+
+bytes part(const std::vector<header>& headers) {
+  const bytes stream = frames(headers);
+  return with_info_tag(stream, static_cast<std::uint32_t>(stream.size()));
+}
+
+TEST(ChecksumKeeper, EveryInfoTagOfAJoinedFileMatchesAfterTheRun) {
+  const header MPEG2_MONO = {0xFF, 0xF3, 0x90, 0xC4};  // MPEG-2 Layer III, 80 kbit/s, 22.05 kHz, one channel: 261 bytes
+  const bytes two = part(repeated(PLAIN, 12)) + part(repeated(PADDED, 1) + repeated(PLAIN, 9));
+  const bytes first_covers_second = [] {
+    const bytes rest = frames(repeated(PLAIN, 8)) + part(repeated(PLAIN, 6));
+    return with_info_tag(rest, static_cast<std::uint32_t>(rest.size()));
+  }();
+  // Tag CRCs of the second part that no run could have left: spoiled, and
+  // torn, as a cut write leaves its header with copyright set and the tag
+  // CRC of before.
+  const std::size_t second = reference::frame_at(two, 0).size() * 12;
+  const auto second_tag = reference::find_info_tag(reference::frame_at(two, second));
+  ASSERT_TRUE(second_tag);
+  bytes spoiled = two, torn = two;
+  spoiled[second + second_tag->tag_crc_at()] ^= 0x40;
+  torn[second + 3] |= 0x08;
+  // More parts than the keeper has room for: those past it are left alone.
+  bytes many;
+  for (int n = 0; n < 66; ++n) many = many + part(repeated(PLAIN, 2));
+
+  struct joined_case {
+    std::string name;
+    bytes file;
+    std::set<std::size_t> left_alone;  // tags, by their place in the file, whose CRCs stay as they were
+  };
+  const std::vector<joined_case> cases = {
+      {"two parts", two, {}},
+      {"three parts, the last two of one channel",
+       part(repeated(PLAIN, 5)) + part(repeated(MPEG2_MONO, 7)) + part(repeated(MPEG2_MONO, 4)),
+       {}},
+      {"a part whose tag CRC is wrong", spoiled, {1}},
+      {"a part whose tag was torn by a flag change", torn, {}},
+      {"a first part whose music CRC covers the next tag", first_covers_second, {}},
+      {"66 parts", many, {65}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::size_t> tags = reference::info_tag_frames(c.file, 0);
+    ASSERT_GE(tags.size(), 2u);
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+      if (c.name.find("wrong") == std::string::npos && c.name.find("torn") == std::string::npos) {
+        ASSERT_TRUE(reference::info_tag_verifies(c.file, tags[k])) << "tag " << k << " of the case";
+      }
+    }
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"-c", "1", "in.mp3"}, {"-p", "1", "-c", "1", "in.mp3"}}) {
+      for (const std::size_t window : {SIZE_MAX, std::size_t{1000}}) {
+        SCOPED_TRACE(words[0] + ", window " + std::to_string(window));
+        memory_file_system fs;
+        auto& file = fs.files["in.mp3"];
+        file.bytes = c.file;
+        file.window_limit = window;
+        const in_process_result r = run_in_process(words, fs);
+        const bool private_too = words[0] == "-p";
+        EXPECT_EQ(r.out, (private_too ? editor_block("Private", "No", "Yes (Private)") : "") + SET_COPYRIGHT + SUCCESS);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, private_too ? 28 : 12);
+        const bytes& after = file.bytes;
+        ASSERT_EQ(after.size(), c.file.size());
+        ASSERT_EQ(reference::info_tag_frames(after, 0), tags);
+        for (std::size_t k = 0; k < tags.size(); ++k) {
+          const auto tag = reference::find_info_tag(reference::frame_at(after, tags[k]));
+          if (c.left_alone.count(k)) {
+            const std::size_t at = tags[k] + tag->music_crc_at();
+            EXPECT_TRUE(std::equal(after.begin() + at, after.begin() + at + 4, c.file.begin() + at)) << "tag " << k;
+          } else {
+            EXPECT_TRUE(reference::info_tag_verifies(after, tags[k])) << "tag " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessik::test

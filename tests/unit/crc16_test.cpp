@@ -52,23 +52,6 @@ TEST(Crc16, MpegUpdateMatchesTheReference) {
   }
 }
 
-TEST(Crc16, FrameCrcChangeMatchesTheReference) {
-  std::mt19937 random(7);
-  for (const std::size_t protected_bits : {0u, 72u, 136u, 144u, 256u, 270u, 383u}) {
-    for (int round = 0; round < 20; ++round) {
-      // A frame: header, CRC word, then the protected bits.
-      bytes before = random_bytes(random, 6 + (protected_bits + 7) / 8);
-      bytes after = before;
-      after[2] ^= static_cast<std::uint8_t>(random() & 0x01);  // private
-      after[3] ^= static_cast<std::uint8_t>(random() & 0x0F);  // copyright, original, emphasis
-      const auto change = static_cast<std::uint16_t>((before[2] ^ after[2]) << 8 | (before[3] ^ after[3]));
-      const auto bits = static_cast<std::uint32_t>(protected_bits);
-      EXPECT_EQ(reference::frame_crc(after, bits), reference::frame_crc(before, bits) ^ mpeg_change(change, bits))
-          << protected_bits;
-    }
-  }
-}
-
 TEST(Crc16, ArcUpdateMatchesTheReference) {
   std::mt19937 random(13);
   for (int round = 0; round < 200; ++round) {

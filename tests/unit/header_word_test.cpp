@@ -63,16 +63,12 @@ TEST(HeaderWord, FlagCodeAndFields) {
   }
 }
 
-TEST(HeaderWord, SettingAndCopyingTouchOnlyTheField) {
+TEST(HeaderWord, SettingTouchesOnlyTheField) {
   const header_word base = word(0xFF, 0xFB, 0x90, 0x64);
   EXPECT_EQ(header_word_to_bytes(with_field_value(base, PRIVATE_MASK, 1)), (header_bytes{0xFF, 0xFB, 0x91, 0x64}));
   EXPECT_EQ(header_word_to_bytes(with_field_value(base, EMPHASIS_MASK, 3)), (header_bytes{0xFF, 0xFB, 0x90, 0x67}));
   EXPECT_EQ(with_field_value(with_field_value(base, EMPHASIS_MASK, 3), EMPHASIS_MASK, 0), base);
   EXPECT_EQ(field_value(with_field_value(word(0xFF, 0xFB, 0x90, 0x67), EMPHASIS_MASK, 1), EMPHASIS_MASK), 1u);
-
-  // The target keeps its own original bit though the source's is clear.
-  const header_word copied = copy_field(base, word(0xFF, 0xFB, 0x90, 0x08), COPYRIGHT_MASK);
-  EXPECT_EQ(header_word_to_bytes(copied), (header_bytes{0xFF, 0xFB, 0x90, 0x6C}));
 }
 
 TEST(HeaderView, EveryFieldInItsPlace) {

@@ -10,8 +10,10 @@
 
 #include "support/capture_console.hpp"
 #include "support/expected_texts.hpp"
+#include "support/files.hpp"
 #include "support/memory_file.hpp"
 #include "support/mpeg_bytes.hpp"
+#include "support/reference.hpp"
 
 namespace tessik::test {
 namespace {
@@ -73,6 +75,31 @@ TEST(MappedWalk, PopulatedForWritingFromTheFirstFrameThatChanges) {
         EXPECT_GE(e->from, *c.first_store);
       }
     }
+  }
+}
+
+// A joined file whose frames already carry what is asked: no part's tag
+// is written either, copied or mapped, though each is worked out afresh.
+TEST(MappedWalk, AJoinedFileThatNeedsNoChangeIsNotWritten) {
+  const bytes original = read_file(fixture("joined_two.mp3"));
+  ASSERT_EQ(reference::info_tag_frames(original, 0).size(), 2u);
+  const bus_fault_handler faults;
+  ASSERT_TRUE(faults.installed());
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "mapped" : "copied");
+    memory_file_system fs;
+    auto& file = fs.files["in.mp3"];
+    file.bytes = original;
+    file.mappable = mapped;
+    const in_process_result r = run_in_process({"-c", "0", "-o", "1", "in.mp3"}, fs, &faults);
+    EXPECT_EQ(r.out, editor_block("Copyright", "No", "No") +
+                         editor_block("Original", ORIGINAL_VALUES[1], ORIGINAL_VALUES[1]) + SUCCESS);
+    EXPECT_EQ(r.status, flag_code({0, 0, 1, 0}));
+    EXPECT_TRUE(file.bytes == original);
+    EXPECT_EQ(file.writes, 0);
+    EXPECT_TRUE(std::none_of(file.log.begin(), file.log.end(), [](const auto& e) {
+      return e.kind == event_kind::populate_write || e.kind == event_kind::store || e.kind == event_kind::write;
+    }));
   }
 }
 

@@ -156,6 +156,82 @@ TEST(RewriteFailure, EveryFrameIsWholeAfterAFailureAtAnyReadOrWrite) {
   }
 }
 
+// A joined file, each of its three parts opened by its own Info tag: a
+// failed read, or a cut after any read or write, ends the walk with what
+// it wrote known. Every tag is then in step with
+// the headers in the file (a later part's header is in, the first frame's
+// is not), so that after a failed read the same command again ends as a
+// run at once.
+TEST(RewriteFailure, AFailureWithWhatWasWrittenKnownKeepsEveryTagOfAJoinedFileInStep) {
+  const bytes original = read_file(fixture("joined_three_crc.mp3"));
+  const std::vector<std::size_t> tags = reference::info_tag_frames(original, 0);
+  ASSERT_EQ(tags.size(), 3u);
+  const std::vector<std::string> command = {"-c", "1", "-e", "1", "in.mp3"};
+  const std::string editors = SET_COPYRIGHT + editor_block("Emphasis", "None", "50/15 microsec (CD-DA Emphasis)");
+  for (const std::size_t window : {700u, 1500u}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    auto fresh = [&](memory_file_system& fs) -> memory_file_system::entry& {
+      auto& file = fs.files["in.mp3"];
+      file.bytes = original;
+      file.window_limit = window;
+      return file;
+    };
+    memory_file_system clean;
+    auto& complete = fresh(clean);
+    ASSERT_EQ(run_in_process(command, clean).status, 13);
+    ASSERT_EQ(tags_in_step(original, complete.bytes), "");
+    memory_file_system show;
+    fresh(show);
+    run_in_process({"in.mp3"}, show);
+    const int probe_reads = show.files["in.mp3"].reads;
+
+    for (int n = probe_reads + 1; n <= complete.reads; ++n) {
+      SCOPED_TRACE("read " + std::to_string(n));
+      memory_file_system fs;
+      auto& file = fresh(fs);
+      file.fail_read_number = n;
+      const in_process_result r = run_in_process(command, fs);
+      EXPECT_EQ(r.out, editors + FAILURE);
+      EXPECT_EQ(r.err, IO_ERROR);
+      EXPECT_EQ(r.status, -9);
+      EXPECT_EQ(frames_whole(original, complete.bytes, file.bytes, 0), "");
+      EXPECT_EQ(first_frame_as_it_was(original, file.bytes, 0), "");
+      EXPECT_EQ(tags_in_step(original, file.bytes), "");
+      file.fail_read_number = 0;
+      EXPECT_EQ(run_in_process(command, fs).status, 13);
+      EXPECT_TRUE(file.bytes == complete.bytes) << "the rerun does not end as a run at once";
+    }
+    // Cut after a read or a write at the call's place, inside the second
+    // part's header (the first part stays whole; the window that holds it
+    // can then not be written back) or inside the third part's tag frame.
+    for (const bool after_write : {false, true}) {
+      for (int n = after_write ? 1 : probe_reads + 1; n <= (after_write ? complete.writes : complete.reads); ++n) {
+        for (const std::size_t place : {std::size_t{0}, tags[1] + 3, tags[2] + 100}) {
+          SCOPED_TRACE(std::string("cut after ") + (after_write ? "write " : "read ") + std::to_string(n) + " at " +
+                       (place == 0 ? "its place" : std::to_string(place)));
+          memory_file_system fs;
+          auto& file = fresh(fs);
+          std::size_t cut = original.size();
+          file.after_call = [&](bytes& b, bool write, int number, std::uint64_t offset) {
+            if (write != after_write || number != n) return;
+            cut = std::min<std::size_t>(b.size(), place == 0 ? offset : place);
+            b.resize(cut);
+          };
+          const in_process_result r = run_in_process(command, fs);
+          EXPECT_EQ(file.bytes.size(), cut) << "the file grew back";
+          EXPECT_EQ(tags_in_step(original, file.bytes), "");
+          if (r.status == 13) continue;  // cut after the last write
+          EXPECT_EQ(r.err, file_error("in.mp3", FILE_BECAME_SHORTER));
+          EXPECT_EQ(r.status, -9);
+          if (cut >= tags[1]) {
+            EXPECT_EQ(first_frame_as_it_was(original, file.bytes, 0), "");
+          }
+        }
+      }
+    }
+  }
+}
+
 // Another program cuts the file right after any read or write of the
 // update pass: one block before the place of that call, at it, or inside
 // the block there. The run fails at once, writes nothing past the file's

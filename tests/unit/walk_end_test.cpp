@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The last writes of a mapped change, as the file sees them: the last
-// window, a look at the size, on a file system that is not local the
-// write-back of the rest, the Info tag's CRCs, then the header. A failure
-// met there leaves the header, what show mode reports, as it was.
+// window, the later tags of a joined file, a look at the size, on a file
+// system that is not local the write-back of the rest, the first frame's
+// Info tag CRCs, then its header. A failure met there leaves the header,
+// what show mode reports, as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,48 +37,68 @@ std::ptrdiff_t last_window(const event_list& log, std::ptrdiff_t before) {
   return log.rend() - it - 1;
 }
 
+// In a joined file the later parts' tags come first, from the last back,
+// before the look at the size and the write-back, so that those cover them.
 TEST(WalkEnd, TheLastWritesComeInTheirOrder) {
-  const bytes original = read_file(fixture("lame_crc.mp3"));
-  const auto tag = reference::find_info_tag(reference::frame_at(original, 0));
-  ASSERT_TRUE(tag);
-  memory_file_system copying;
-  copying.files["in.mp3"].bytes = original;
-  const in_process_result expected = run_in_process({"-c", "1", "in.mp3"}, copying);
   const bus_fault_handler faults;
   ASSERT_TRUE(faults.installed());
-  for (const bool local : {true, false}) {
-    SCOPED_TRACE(local ? "local" : "not local");
-    memory_file_system fs;
-    auto& file = fs.files["in.mp3"];
-    file.bytes = original;
-    file.mappable = true;
-    file.local_file_system = local;
-    const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs, &faults);
-    EXPECT_EQ(r.out, expected.out);
-    EXPECT_EQ(r.status, expected.status);
-    EXPECT_TRUE(file.bytes == copying.files["in.mp3"].bytes);
-
-    std::vector<std::uint64_t> stores;
-    for (const auto& e : file.log) {
-      if (e.kind == event_kind::store) stores.push_back(e.from);
+  for (const char* name : {"lame_crc.mp3", "joined_three_crc.mp3"}) {
+    const bytes original = read_file(fixture(name));
+    // Where each tag's CRCs lie, the last tag's first: the order of the stores.
+    std::vector<std::uint64_t> tag_stores;
+    const std::vector<std::size_t> tags = reference::info_tag_frames(original, 0);
+    for (auto at = tags.rbegin(); at != tags.rend(); ++at) {
+      tag_stores.push_back(*at + reference::find_info_tag(reference::frame_at(original, *at))->music_crc_at());
     }
-    ASSERT_EQ(stores, (std::vector<std::uint64_t>{tag->music_crc_at(), 0})) << "the tag's CRCs, then the header";
-    const event_list& log = file.log;
-    const std::ptrdiff_t store = first_of(log, event_kind::store);
-    const std::ptrdiff_t window = last_window(log, store - 1);  // before the store's own populate
-    const auto look = std::find_if(log.begin() + window, log.begin() + store,
-                                   [](const auto& e) { return e.kind == event_kind::size; });
-    EXPECT_TRUE(look != log.begin() + store) << "no look at the size between the last window and the first store";
-    const std::ptrdiff_t sync = first_of(log, event_kind::sync);
-    if (local) {
-      EXPECT_EQ(sync, std::ssize(log)) << "a local file system was synced";
-    } else {
-      ASSERT_LT(sync, store) << "the rest was not written back before the first frame";
-      EXPECT_GT(sync, window);
-      // Every later frame's store, the first page's included.
-      const auto& e = log[static_cast<std::size_t>(sync)];
-      EXPECT_LT(e.from, reference::frame_at(original, 0).size());
-      EXPECT_EQ(e.to, original.size());
+    memory_file_system copying;
+    copying.files["in.mp3"].bytes = original;
+    const in_process_result expected = run_in_process({"-c", "1", "in.mp3"}, copying);
+    for (const bool local : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (local ? ", local" : ", not local"));
+      memory_file_system fs;
+      auto& file = fs.files["in.mp3"];
+      file.bytes = original;
+      file.mappable = true;
+      file.local_file_system = local;
+      const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs, &faults);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(r.status, expected.status);
+      EXPECT_TRUE(file.bytes == copying.files["in.mp3"].bytes);
+      EXPECT_EQ(tags_in_step(original, file.bytes), "");
+
+      std::vector<std::uint64_t> stores;
+      for (const auto& e : file.log) {
+        if (e.kind == event_kind::store) stores.push_back(e.from);
+      }
+      std::vector<std::uint64_t> expected_stores = tag_stores;
+      expected_stores.push_back(0);
+      ASSERT_EQ(stores, expected_stores) << "the tags' CRCs from the last back, then the header";
+      const event_list& log = file.log;
+      // The first frame's tag and what came before it: the later tags' last
+      // store, or the last window.
+      const auto first_tag = std::find_if(log.begin(), log.end(), [&](const auto& e) {
+        return e.kind == event_kind::store && e.from == tag_stores.back();
+      });
+      const std::ptrdiff_t store = first_tag - log.begin();
+      const auto later_tag = std::find_if(std::make_reverse_iterator(first_tag), log.rend(),
+                                          [](const auto& e) { return e.kind == event_kind::store; });
+      const std::ptrdiff_t before = later_tag != log.rend() ? log.rend() - later_tag - 1 : last_window(log, store - 1);
+      const auto look = std::find_if(log.begin() + before, log.begin() + store,
+                                     [](const auto& e) { return e.kind == event_kind::size; });
+      EXPECT_TRUE(look != log.begin() + store)
+          << "no look at the size between the walk's last writes and the first frame's";
+      const std::ptrdiff_t sync = first_of(log, event_kind::sync);
+      if (local) {
+        EXPECT_EQ(sync, std::ssize(log)) << "a local file system was synced";
+      } else {
+        ASSERT_LT(sync, store) << "the rest was not written back before the first frame";
+        EXPECT_GT(sync, before);
+        // Every later frame's store, the first page's included: from the
+        // first frame's end, or from inside it.
+        const auto& e = log[static_cast<std::size_t>(sync)];
+        EXPECT_LE(e.from, reference::frame_at(original, 0).size());
+        EXPECT_EQ(e.to, original.size());
+      }
     }
   }
 }

@@ -4,7 +4,7 @@
 # The caller sets driver and environment.
 if(NOT EXISTS "${driver}")
   add_test(e2e_driver_missing "${CMAKE_COMMAND}" -E echo "build the windows preset first: ${driver} is missing")
-  set_tests_properties(e2e_driver_missing PROPERTIES WILL_FAIL ON)
+  set_tests_properties(e2e_driver_missing PROPERTIES WILL_FAIL ON LABELS "windows;e2e")
   return()
 endif()
 execute_process(COMMAND "${driver}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE result)
@@ -19,6 +19,8 @@ foreach(line IN LISTS lines)
     set(name ${suite}.${CMAKE_MATCH_1})
     add_test(${name} "${driver}" --gtest_filter=${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-                                            FIXTURES_REQUIRED wine)
+                                            FIXTURES_REQUIRED wine LABELS "windows;e2e")
   endif()
 endforeach()
+set(e2e_labels windows e2e)
+include(${CMAKE_CURRENT_LIST_DIR}/../slow_e2e_tests.cmake)

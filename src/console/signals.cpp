@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/signals.hpp"
+#include "console/signals.hpp"
 
 #include <atomic>
 #include <csignal>

@@ -5,11 +5,11 @@
 // stop at the next window's edge, with every frame written whole and the
 // first frame not at all, and the signal then ends the process as it would
 // have. A signal that ends a process at once may otherwise cut a write short
-// at any page. SIGKILL cannot be held off. The signals are the program's:
+// at any page. SIGKILL cannot be held off. The signals are the programs':
 // the library only takes the request.
 #pragma once
 
-#include "rewrite/stop_request.hpp"
+#include "common/stop_request.hpp"
 
 namespace tessik {
 

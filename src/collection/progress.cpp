@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scan_cli/progress.hpp"
+#include "collection/progress.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -6,9 +7,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "scan_cli/standard_streams.hpp"
+#include "console/process.hpp"
 
-namespace tessik::scan_system {
+namespace tessik {
 namespace {
 
 int write_all(int fd, std::string_view text) {
@@ -25,13 +26,22 @@ int write_all(int fd, std::string_view text) {
 }  // namespace
 
 int write_standard_output(std::string_view text) { return write_all(STDOUT_FILENO, text); }
-void write_standard_error(std::string_view text) { write_all(STDERR_FILENO, text); }
+int write_standard_error(std::string_view text) { return write_all(STDERR_FILENO, text); }
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::size_t standard_error_columns() {
   struct winsize size {};
   return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+bool open_missing_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() gives the lowest free descriptor, which is this one.
+    if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+  }
+  return true;
 }
 
 unsigned usable_cpus() {
@@ -46,4 +56,4 @@ unsigned usable_cpus() {
   return n > 0 ? n : 1;
 }
 
-}  // namespace tessik::scan_system
+}  // namespace tessik

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scan_cli/collection.hpp"
+#include "collection/collect_files.hpp"
 
 #include <algorithm>
 #include <array>

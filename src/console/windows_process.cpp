@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/utf16.hpp"
-#include "scan_cli/standard_streams.hpp"
+#include "console/process.hpp"
 
-namespace tessik::scan_system {
+namespace tessik {
 namespace {
 
 // Console writes are kept well below the size that older consoles refuse.
@@ -20,8 +20,6 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-// A console gets the text as UTF-16, so that any file name shows as it is
-// whatever its code page; a file or a pipe gets the UTF-8 bytes unchanged.
 int write_all(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return EBADF;
@@ -53,7 +51,7 @@ int write_all(DWORD which, std::string_view text) {
 }  // namespace
 
 int write_standard_output(std::string_view text) { return write_all(STD_OUTPUT_HANDLE, text); }
-void write_standard_error(std::string_view text) { write_all(STD_ERROR_HANDLE, text); }
+int write_standard_error(std::string_view text) { return write_all(STD_ERROR_HANDLE, text); }
 bool standard_output_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
 bool standard_error_is_terminal() { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
 
@@ -71,4 +69,4 @@ unsigned usable_cpus() {
   return 1;
 }
 
-}  // namespace tessik::scan_system
+}  // namespace tessik

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The progress line of tessik-scan, shown on standard error while it is a
-// terminal: "Scanned 12 of 340 files, 1.2 GB, 410 MB/s".
+// The progress line of a run over a collection, shown on standard error
+// while it is a terminal: "Scanned 12 of 340 files, 1.2 GB, 410 MB/s".
 #pragma once
 
 #include <cstdint>
