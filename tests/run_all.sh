@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 packages="cmake g++ libgtest-dev util-linux file mpg123 madplay ffmpeg mp3info mp3check mp3val id3v2 sox groff-base man-db
   dpkg-dev clang g++-mingw-w64-x86-64-posix wine64 googletest mandoc
   pybind11-dev python3-dev python3-pytest python3-pip python3-venv python3-setuptools python3-wheel pkgconf lintian
-  clang-format"
+  clang-format fuse3 libfuse3-dev"
 
 # Whether clang links a libFuzzer target: its runtime comes in another package.
 fuzzer_links() {
