@@ -8,9 +8,8 @@
 #   (a) a descriptor opened with O_APPEND, and an append-only file: refused,
 #       the size unchanged;
 #   (b) write-back failures at random moments: every run ends -9, and none
-#       of the program's with the first frame's header new on the server
-#       (the library's copying walk, through the Python module, does not
-#       sync: its count is the kernel's order of write-back);
+#       with the first frame's header new on the server (the program, and
+#       the library's copying walk through the Python module);
 #   (c) cuts inside the last page at random moments, on ext4 and tmpfs
 #       (bench/cut_trial.sh): no run ends -9 with the first frame new;
 #   (d) read errors on full file systems: never "No space left on device";

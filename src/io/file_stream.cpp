@@ -188,9 +188,20 @@ int file_stream::check_kept_size() {
 // between what came before it and what comes after.
 int file_stream::settle(std::int64_t from) {
   if (!file_) return EBADF;
-  if (!mapping_ || file_->on_local_file_system()) return 0;
+  if (file_->on_local_file_system()) return 0;
+  // Copied, the writes of pwrite can wait in the page cache for close too
+  // (NFS, SMB, FUSE with its write-back cache).
+  if (!mapping_) return file_->sync_data();
   const std::int64_t begin = std::clamp(from, map_start_, map_end_);
   return mapping_->sync(static_cast<std::size_t>(begin - map_start_), static_cast<std::size_t>(map_end_ - map_start_));
+}
+
+int file_stream::ready_to_store(std::int64_t position, std::size_t size) {
+  if (!file_) return EBADF;
+  if (!mapping_) return 0;
+  if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
+  const auto at = static_cast<std::size_t>(position - map_start_);
+  return mapping_error(mapping_->populate(at, at + size, true));
 }
 
 int file_stream::close() {

@@ -151,10 +151,15 @@ class file_stream {
   // or the error of the look.
   int check_kept_size();
   // Before the last stores of a walk: on a file system that is not local,
-  // writes back what was stored into the mapping from from on and waits for
-  // it, so that the stores after this reach the file system after it; its
-  // error where that failed. Nothing on a local file system or unmapped.
+  // writes back what was stored into the mapping from from on (copied: what
+  // was written) and waits for it, so that the writes after this reach the
+  // file system after it; its error where that failed. Nothing on a local
+  // file system.
   int settle(std::int64_t from);
+  // Makes the size bytes at position ready for the stores of write_at
+  // (mapped: populated for writing), so that little but the stores is left
+  // between a look at the size and them. 0, or the populate's error.
+  int ready_to_store(std::int64_t position, std::size_t size);
 
   // Writes back what is pending and closes the file; gives the first error.
   int close();

@@ -250,6 +250,13 @@ class posix_file final : public raw_file {
   bool has_hole(std::uint64_t from, std::uint64_t to) override { return holds_hole(fd_, borrowed_, from, to); }
   bool on_local_file_system() override { return local_kind(fd_); }
 
+  int sync_data() override {
+    while (::fdatasync(fd_) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+
   bool is_named_by(const char* path) override {
     if (borrowed_) return true;  // no name: the descriptor is the file
     struct stat mine {

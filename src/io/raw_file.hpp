@@ -89,6 +89,10 @@ class raw_file {
   // one of a kind not known, is not local: it may report a failed
   // write-back of stored pages only at close, in no set order.
   virtual bool on_local_file_system() { return false; }
+  // Writes what was written to the file back to its file system and waits
+  // for it (fdatasync): 0, or the write-back's error. Nothing where the
+  // system has no such wait to give.
+  virtual int sync_data() { return 0; }
   // A shared mapping of size bytes from offset, writable for a file open for
   // update where for_writing; null where this file cannot be mapped.
   virtual std::unique_ptr<mapped_range> map(std::uint64_t offset, std::size_t size, bool for_writing) {

@@ -359,6 +359,12 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   }
   const int tags_error = write_later_tags(stream, checksums);
   if (tags_error != file_errors::FILE_SHRANK) must(tags_error);
+  // The first frame's page, which the walk let go, is had for writing
+  // before the look, not between it and the stores; only where its header
+  // changes, since a page had for writing is dirtied.
+  if (std::memcmp(first.before, first.after, std::min<std::size_t>(first.size, 4)) != 0) {
+    must(stream.ready_to_store(first.offset, first.size));
+  }
   if (const int error = tags_error != 0 ? tags_error : stream.check_kept_size()) {
     (void)keep_tags_in_step(stream, checksums, first);
     must(error);

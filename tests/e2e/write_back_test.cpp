@@ -3,9 +3,10 @@
 // them back at close, where a failed write-back is reported (FUSE, NFS,
 // SMB): stores reach the server in the kernel's order, not in the
 // program's. However the write-back fails, the run ends -9 with the
-// system's text, and the mapped walk, which writes the rest back and waits
-// for it before the first frame's stores, leaves the first frame's header,
-// what show mode reports, as it was on the server. The file system is the
+// system's text, and the walk, which writes the rest back and waits for it
+// before the first frame's writes (mapped: msync; copied: fdatasync),
+// leaves the first frame's header, what show mode reports, as it was on
+// the server. The file system is the
 // tests' own (support/failing_fs.cpp), which fails the write requests it is
 // told to.
 #include <gtest/gtest.h>
@@ -126,12 +127,8 @@ TEST(WriteBack, AFailedWriteBackLeavesTheFirstFrameAsItWas) {
     EXPECT_EQ(failed.err, file_error(path, "Input/output error"));
     EXPECT_EQ(failed.status, seen_status(-9));
     ASSERT_EQ(after.size(), original.size());
-    // The copying walk does not sync: on a file system that keeps writes
-    // until close, they reach it in the kernel's order, the first page first.
-    if (program_walks_mapped()) {
-      EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4, original.begin()))
-          << "the first frame's header reached the file before the rest failed";
-    }
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + 4, original.begin()))
+        << "the first frame's header reached the file before the rest failed";
     EXPECT_EQ(frames_whole(original, complete, after, 0, PAGE), "");
   }
 }

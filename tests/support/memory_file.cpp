@@ -171,6 +171,12 @@ class memory_file final : public raw_file {
 
   bool on_local_file_system() override { return entry_.local_file_system; }
 
+  int sync_data() override {
+    ++entry_.syncs;
+    record(entry_, memory_file_system::event_kind::sync, 0, entry_.bytes.size(), entry_.fail_sync);
+    return entry_.fail_sync;
+  }
+
   std::unique_ptr<mapped_range> map(std::uint64_t offset, std::size_t size, bool for_writing) override {
 #ifdef __linux__
     if (!entry_.mappable || entry_.mapped_fd >= 0 || size == 0) return nullptr;

@@ -87,6 +87,11 @@ TEST(WalkEnd, TheLastWritesComeInTheirOrder) {
                                      [](const auto& e) { return e.kind == event_kind::size; });
       EXPECT_TRUE(look != log.begin() + store)
           << "no look at the size between the walk's last writes and the first frame's";
+      // The first frame's page is had for writing before the look, so that
+      // only stores into a page in memory come after it.
+      EXPECT_TRUE(std::any_of(log.begin(), look, [](const auto& e) {
+        return e.kind == event_kind::populate_write && e.from == 0;
+      })) << "the first frame's page was populated after the look";
       const std::ptrdiff_t sync = first_of(log, event_kind::sync);
       if (local) {
         EXPECT_EQ(sync, std::ssize(log)) << "a local file system was synced";
@@ -103,16 +108,17 @@ TEST(WalkEnd, TheLastWritesComeInTheirOrder) {
   }
 }
 
-// What the end of the walk meets: the header stays as it was. A failed
-// write-back leaves unknown what reached the file, so the tag is left as
-// it was too; after a cut the tag follows the headers in the file (its
-// music range is cut short: only its own CRC can be checked).
+// What the end of the walk meets, mapped or copied: the header stays as it
+// was. A failed write-back leaves unknown what reached the file, so the
+// tag is left as it was too; after a cut the tag follows the headers in
+// the file (its music range is cut short: only its own CRC can be checked).
 TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
   const bytes original = read_file(fixture("lame_crc.mp3"));
   const std::size_t last_page = original.size() / PAGE * PAGE;
   ASSERT_GT(original.size() - last_page, 200u) << "the cut must fall inside the last page";
   struct end_case {
     const char* name;
+    bool mapped;
     bool local;
     int fail_sync;
     bool cut;
@@ -120,8 +126,9 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
     bool tag_as_it_was;
   };
   const end_case cases[] = {
-      {"the write-back of the rest fails", false, EIO, false, "Input/output error", true},
-      {"the file is cut inside the last page", true, 0, true, FILE_BECAME_SHORTER, false},
+      {"the write-back of the stores fails", true, false, EIO, false, "Input/output error", true},
+      {"the write-back of the writes fails (copied)", false, false, EIO, false, "Input/output error", true},
+      {"the file is cut inside the last page", true, true, 0, true, FILE_BECAME_SHORTER, false},
   };
   const bus_fault_handler faults;
   ASSERT_TRUE(faults.installed());
@@ -130,7 +137,7 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
     memory_file_system fs;
     auto& file = fs.files["in.mp3"];
     file.bytes = original;
-    file.mappable = true;
+    file.mappable = c.mapped;
     file.local_file_system = c.local;
     file.fail_sync = c.fail_sync;
     bool cut = false;
