@@ -27,6 +27,11 @@ class borrowed_file final : public raw_file {
   lock_result try_lock(bool) override { return lock_result::granted; }
   bool is_named_by(const char*) override { return true; }
   std::size_t window_limit() const override { return file_.window_limit(); }
+  // What the walk asks of the file system: where it is not local, the
+  // write-back that must come before the first frame.
+  bool has_hole(std::uint64_t from, std::uint64_t to) override { return file_.has_hole(from, to); }
+  bool on_local_file_system() override { return file_.on_local_file_system(); }
+  int sync_data() override { return file_.sync_data(); }
 
  private:
   raw_file& file_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "api/borrowed_file.hpp"
 #include "io/file_stream.hpp"
 #include "support/capture_console.hpp"
 #include "support/expected_texts.hpp"
@@ -119,6 +120,7 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
   struct end_case {
     const char* name;
     bool mapped;
+    bool lent;  // through a handle's open, as the library's calls have it
     bool local;
     int fail_sync;
     bool cut;
@@ -126,9 +128,10 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
     bool tag_as_it_was;
   };
   const end_case cases[] = {
-      {"the write-back of the stores fails", true, false, EIO, false, "Input/output error", true},
-      {"the write-back of the writes fails (copied)", false, false, EIO, false, "Input/output error", true},
-      {"the file is cut inside the last page", true, true, 0, true, FILE_BECAME_SHORTER, false},
+      {"the write-back of the stores fails", true, false, false, EIO, false, "Input/output error", true},
+      {"the write-back of the writes fails (copied)", false, false, false, EIO, false, "Input/output error", true},
+      {"the write-back of a handle's writes fails", false, true, false, EIO, false, "Input/output error", true},
+      {"the file is cut inside the last page", true, false, true, 0, true, FILE_BECAME_SHORTER, false},
   };
   const bus_fault_handler faults;
   ASSERT_TRUE(faults.installed());
@@ -150,7 +153,21 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
         f.cut_to(last_page + 100);
       };
     }
-    const in_process_result r = run_in_process({"-c", "1", "in.mp3"}, fs, &faults);
+    in_process_result r;
+    if (c.lent) {
+      int error = 0;
+      const std::unique_ptr<raw_file> opened = fs.open("in.mp3", open_mode::update, error);
+      ASSERT_TRUE(opened);
+      borrowed_file_system lent(*opened, 0);
+      const char* const argv[] = {"tessik", "-c", "1", "in.mp3"};
+      capture_console con;
+      r.status = run_tessik(4, argv, con, lent, nullptr);
+      r.out = con.out_text;
+      r.err = con.err_text;
+      EXPECT_EQ(opened->close(), 0);
+    } else {
+      r = run_in_process({"-c", "1", "in.mp3"}, fs, &faults);
+    }
     EXPECT_EQ(r.out, SET_COPYRIGHT + FAILURE);
     EXPECT_EQ(r.err, file_error("in.mp3", c.reason));
     EXPECT_EQ(r.status, -9);
