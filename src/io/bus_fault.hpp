@@ -31,9 +31,20 @@ class bus_fault_handler {
 // Runs work(context) with [begin, end) armed on this thread: a fault of a
 // load or store there ends the work at once, and the result is the error
 // that the fault stands for (EIO, or EHWPOISON for a poisoned page); 0
-// when the work ran to its end. A fault leaves the work's own frames
-// without their destructors run, so every object that lives in them must
-// need none, and the work must not allocate. Needs an installed handler.
+// when the work ran to its end. Needs an installed handler.
+//
+// The fault leaves the work by a jump out of the handler, from whatever
+// load or store of the mapping it stood at. So wherever the work may touch
+// the mapping:
+//  - no object with a non-trivial destructor is alive in its frames: its
+//    destructor would never run. Each type that lives there says so with a
+//    static_assert(std::is_trivially_destructible_v<...>);
+//  - no lock is held: it would stay held for good;
+//  - nothing is allocated or freed: the allocator's own state may be half
+//    changed, and the memory would be lost. Room the work needs is made
+//    before it begins;
+//  - nothing is thrown: the work gives back what went wrong, and the
+//    caller acts on it once the window is disarmed.
 int run_guarded(void (*work)(void*), void* context, const void* begin, const void* end);
 
 }  // namespace tessik

@@ -155,7 +155,7 @@ int file_stream::write_at(std::int64_t position, const std::uint8_t* data, std::
     const auto at = static_cast<std::size_t>(position - map_start_);
     if (const int error = mapping_->populate(at, at + size, true)) return mapping_error(error);
     mapped_range& range = *mapping_;
-    auto store = [&range, at, data, size] { range.store(at, data, size); };
+    auto store = [&range, at, data, size]() noexcept { range.store(at, data, size); };
     return guarded(store);
   }
   if (const int error = write_back()) return error;

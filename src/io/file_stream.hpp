@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
@@ -113,10 +114,13 @@ class file_stream {
   // Runs work, which reads and changes bytes of views, so that a fault of
   // the mapping (SIGBUS) ends it instead of the process: gives 0, or the
   // error that the fault stands for (FILE_SHRANK where the file became
-  // shorter). Everything that lives in work's frames must need no
-  // destructor, and work must not allocate. Without a mapping it just runs.
+  // shorter). The work keeps the rule of run_guarded in bus_fault.hpp: no
+  // destructor left to run, no lock, no allocation, nothing thrown. Without
+  // a mapping it just runs.
   template <class Work>
   int guarded(Work& work) {
+    static_assert(std::is_trivially_destructible_v<Work> && std::is_nothrow_invocable_v<Work&>,
+                  "guarded work holds nothing to destroy and throws nothing");
     if (!mapping_) {
       work();
       return 0;

@@ -47,6 +47,7 @@ void checksum_keeper::begin(std::int64_t first_frame, const std::uint8_t* bytes,
     first.music_begin = span->begin;
     first.music = {0, span->begin, span->end};
     music_ends_ = std::max<std::int64_t>(span->end, 0);
+    make_table_room();
   }
   mark_written();
 }
@@ -70,6 +71,7 @@ void checksum_keeper::tag_noted() {
   if (before.end > noted.frame) covering_end_ = std::max(covering_end_, before.end);
   latest_ = count_++;
   music_ends_ = std::max(music_ends_, span->end);
+  make_table_room();
 }
 
 std::uint16_t checksum_keeper::kept_crc_word(header_word before, header_word after, const std::uint8_t* crc_word,
@@ -172,13 +174,11 @@ void checksum_keeper::finish(std::uint8_t* first_frame_bytes) {
 }
 
 const checksum_keeper::zero_run_table* checksum_keeper::zero_run_table_for(std::uint64_t count) {
-  if (count >= TABLED_DISTANCES) return nullptr;
-  if (!zero_run_tables_) zero_run_tables_ = std::make_unique<std::unique_ptr<zero_run_table>[]>(TABLED_DISTANCES);
-  auto& table = zero_run_tables_[count];
+  if (count >= TABLED_DISTANCES || !zero_run_tables_) return nullptr;
+  zero_run_table*& table = zero_run_tables_[count];
   if (!table) {
     if (tables_made_ == MOST_TABLES) return nullptr;
-    table = std::make_unique<zero_run_table>();
-    ++tables_made_;
+    table = &table_room_[tables_made_++];
     // The product is linear in the register: each entry is that of its
     // lowest set bit XOR that of the rest, so 16 products make the table.
     const std::uint16_t power = crc16::arc_zero_bytes(count);
@@ -194,7 +194,13 @@ const checksum_keeper::zero_run_table* checksum_keeper::zero_run_table_for(std::
       table->high[v] = table->high[rest] ^ table->high[v ^ rest];
     }
   }
-  return table.get();
+  return table;
+}
+
+void checksum_keeper::make_table_room() {
+  if (zero_run_tables_) return;
+  zero_run_tables_ = std::make_unique<zero_run_table*[]>(TABLED_DISTANCES);
+  table_room_ = std::make_unique_for_overwrite<zero_run_table[]>(MOST_TABLES);
 }
 
 std::uint16_t checksum_keeper::protected_bits_power(std::uint32_t bits) {

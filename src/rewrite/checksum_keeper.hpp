@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "mpeg/crc16.hpp"
 #include "mpeg/header_word.hpp"
@@ -81,6 +82,7 @@ class checksum_keeper {
     std::uint8_t bytes[INFO_TAG_REACH];
     std::uint8_t written[6];
   };
+  static_assert(std::is_trivially_destructible_v<noted_tag>, "filled by the walk's guarded work");
   // Where the walk notes the next later tag frame: fixed room, taken before
   // the walk, so that noting needs no allocation where a fault may end the
   // work. Null where no later tags are looked for, or the room is full
@@ -124,6 +126,7 @@ class checksum_keeper {
     std::int64_t at;
     std::int64_t end;  // where the span that the music CRC covers ends
   };
+  static_assert(std::is_trivially_destructible_v<music_state>, "lives in the walk's guarded work");
   music_state music() const { return tags_[latest_].music; }
   void set_music(const music_state& state) { tags_[latest_].music = state; }
 
@@ -182,11 +185,14 @@ class checksum_keeper {
   // Advancing the music CRC over the distance between two changes is
   // linear in the register, so for each distance that recurs (the frame
   // lengths of the stream) it becomes two table lookups. The tables are
-  // made when a distance is first met, up to a fixed number.
+  // made when a distance is first met, up to a fixed number, in room taken
+  // once a span is followed: the walk meets distances in its guarded work,
+  // which must not allocate.
   struct zero_run_table {
     std::array<std::uint16_t, 256> low, high;
     std::uint16_t advance(std::uint16_t crc) const { return low[crc & 0xFFu] ^ high[crc >> 8]; }
   };
+  static_assert(std::is_trivially_destructible_v<zero_run_table>, "made in the walk's guarded work");
   // The table for a distance; null where none is kept for it.
   const zero_run_table* zero_run_table_for(std::uint64_t count);
   // The register after count more zero bytes.
@@ -254,7 +260,9 @@ class checksum_keeper {
 
   static constexpr std::size_t TABLED_DISTANCES = 4096;
   static constexpr std::size_t MOST_TABLES = 64;
-  std::unique_ptr<std::unique_ptr<zero_run_table>[]> zero_run_tables_;
+  void make_table_room();
+  std::unique_ptr<zero_run_table*[]> zero_run_tables_;  // by distance; null where none is made
+  std::unique_ptr<zero_run_table[]> table_room_;        // MOST_TABLES, filled in turn
   std::size_t tables_made_ = 0;
   // x^k mod P for the bit counts that recur in a stream.
   std::array<std::uint16_t, 8 * MAX_PROTECTED_BYTES + 1> protected_powers_{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "common/failure.hpp"
 #include "common/file_errors.hpp"
@@ -31,6 +32,10 @@ struct window_outcome {
   walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
 };
+// The guarded work's own, with the view it walks: a fault leaves them
+// without a destructor run.
+static_assert(std::is_trivially_destructible_v<window_outcome> && std::is_trivially_destructible_v<window_view> &&
+              std::is_trivially_destructible_v<header_bytes>);
 
 // The walk over the frames after the first, inside one window at a time.
 struct later_frames {
@@ -117,6 +122,7 @@ struct later_frames {
       o.changed_from = std::min(o.changed_from, from);
       o.changed_to = std::max(o.changed_to, to);
     };
+    static_assert(std::is_trivially_destructible_v<decltype(changed)>);
     // Every frame is looked at for a tag (a later part of a joined file)
     // while there is room to note one; runs of plain frames look only as
     // far as a look stays inside the view.

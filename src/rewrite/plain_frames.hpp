@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "io/single_store.hpp"
 #include "mpeg/crc16.hpp"
@@ -165,6 +166,12 @@ struct tag_looks {
   // The most bytes after a frame's first that a look reads.
   static constexpr std::size_t REACH = 4 + 32 + 4;
 };
+
+// All of these live in the frames of the walk's guarded work, where a fault
+// leaves without running a destructor.
+static_assert(std::is_trivially_destructible_v<plain_frames> && std::is_trivially_destructible_v<plain_run> &&
+              std::is_trivially_destructible_v<cbr_lengths> && std::is_trivially_destructible_v<vbr_lengths> &&
+              std::is_trivially_destructible_v<tag_looks>);
 
 // Stamps the plain frames from offset at, which holds one, up to offset
 // last, as long as they come. Every header is written back, changed or not;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "common/file_errors.hpp"
 #include "io/file_stream.hpp"
@@ -48,6 +50,9 @@ struct walk_state {
   std::int64_t music_end = 0;
   std::uint16_t music = 0;  // the CRC of the span up to music_at
 };
+static_assert(std::is_trivially_destructible_v<walk_state> && std::is_trivially_destructible_v<window_view> &&
+              std::is_trivially_destructible_v<header_bytes> &&
+              std::is_trivially_destructible_v<std::optional<std::uint32_t>>);
 
 // A protected frame's CRC word against what it covers, available bytes of
 // which follow the header inside the frame, the file and the MPEG data.

@@ -11,8 +11,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include "support/files.hpp"
 
@@ -122,6 +127,81 @@ TEST(BusFaultDeathTest, ASentSignalIsPassedOn) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(43), "");
+}
+
+// An earlier action that lets the process go on: it counts what it is
+// given, and where a fault made it, puts a page of zeros where the cut
+// page was, so that the load or store is done again and goes through.
+std::atomic<int> sent_to_earlier{0};
+std::atomic<int> faults_to_earlier{0};
+const void* volatile earlier_fault_address = nullptr;
+extern "C" void going_on_action(int, siginfo_t* info, void*) {
+  if (info->si_code <= 0) {
+    ++sent_to_earlier;
+    return;
+  }
+  ++faults_to_earlier;
+  earlier_fault_address = info->si_addr;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  void* const at = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(info->si_addr) & ~(page - 1));
+  mmap(at, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+}
+
+// While one thread's window is armed, another thread takes a SIGBUS that
+// is not the run's, sent or made by a fault: the earlier action has it,
+// and the first thread's fault inside its window is still the run's.
+TEST(BusFault, ASignalPassedOnLeavesOtherThreadsGuarded) {
+  enum class other_signal { sent, fault };
+  for (const other_signal kind : {other_signal::sent, other_signal::fault}) {
+    SCOPED_TRACE(kind == other_signal::sent ? "sent" : "fault");
+    cut_mapping m;
+    std::uint8_t* const in_window = m.mapped + 2 * m.page;
+    std::uint8_t* const outside = m.mapped + 3 * m.page;
+    sent_to_earlier = 0;
+    faults_to_earlier = 0;
+    earlier_fault_address = nullptr;
+    struct sigaction going_on {
+    }, before{};
+    going_on.sa_sigaction = going_on_action;
+    going_on.sa_flags = SA_SIGINFO;
+    sigemptyset(&going_on.sa_mask);
+    ASSERT_EQ(sigaction(SIGBUS, &going_on, &before), 0);
+    {
+      const bus_fault_handler handler;
+      ASSERT_TRUE(handler.installed());
+      // 1: the window is armed; 2: the other thread's signal was taken.
+      std::atomic<int> stage{0};
+      struct load_after_the_other {
+        std::uint8_t* p;
+        std::atomic<int>& stage;
+        void operator()() noexcept {
+          stage = 1;
+          while (stage != 2) std::this_thread::yield();
+          (void)*static_cast<volatile std::uint8_t*>(p);
+        }
+      } work{in_window, stage};
+      int error = -1;
+      std::thread run([&] {
+        error = run_guarded([](void* w) { (*static_cast<load_after_the_other*>(w))(); }, &work, m.mapped, outside);
+      });
+      std::thread other([&] {
+        while (stage != 1) std::this_thread::yield();
+        if (kind == other_signal::sent) {
+          pthread_kill(pthread_self(), SIGBUS);
+        } else {
+          *static_cast<volatile std::uint8_t*>(outside) = 1;
+        }
+        stage = 2;
+      });
+      other.join();
+      run.join();
+      EXPECT_EQ(error, EIO);
+      EXPECT_EQ(sent_to_earlier, kind == other_signal::sent ? 1 : 0);
+      EXPECT_EQ(faults_to_earlier, kind == other_signal::fault ? 1 : 0);
+      EXPECT_EQ(earlier_fault_address, kind == other_signal::fault ? outside : nullptr);
+    }
+    sigaction(SIGBUS, &before, nullptr);
+  }
 }
 
 TEST(BusFault, TheEarlierActionComesBack) {
