@@ -26,9 +26,9 @@ void first_frame_copy::write(file_stream& stream) const {
   std::size_t begin = 0;
   while (begin < head_size && before[begin] == after[begin]) ++begin;
   if (begin == head_size) return;
-  if (stream.mapped()) {
-    // One store of 8 bytes: they never pass the data, which holds every
-    // byte of size.
+  if (stream.writes_are_single_stores()) {
+    // The header and CRC word by one store of 8 bytes, which a kill cannot
+    // split: they never pass the data, which holds every byte of size.
     must(stream.write_at(offset, after, head_size));
     return;
   }
@@ -43,8 +43,9 @@ int first_frame_copy::write_tag(file_stream& stream, const std::uint8_t* bytes) 
   if (from >= size) return 0;
   std::size_t end = size;
   while (before[end - 1] == bytes[end - 1]) --end;
-  // The music CRC and tag CRC lie side by side: one store of 4 bytes.
-  if (stream.mapped() && end - from <= 4 && size >= head() + 4) {
+  // The music CRC and tag CRC lie side by side: one store of 4 bytes, where
+  // a store is one.
+  if (stream.writes_are_single_stores() && end - from <= 4 && size >= head() + 4) {
     const std::size_t at = std::max(head(), std::min(from, size - 4));
     return stream.write_at(offset + static_cast<std::int64_t>(at), bytes + at, 4);
   }

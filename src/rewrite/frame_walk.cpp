@@ -110,7 +110,7 @@ struct later_frames {
   window_outcome walk_window(const window_view& view, const std::int64_t frame, const bool may_store) {
     window_outcome o;
     const auto in_view = static_cast<std::int64_t>(view.to_end ? view.size - 4 : view.size - FRAME_UNIT);
-    const auto in_block = static_cast<std::int64_t>(view.block_rest) - 1;
+    const auto in_block = static_cast<std::int64_t>(view.to_block_end) - 1;
     const auto last = static_cast<std::size_t>(std::min({in_view, in_block, data_end - 4 - frame}));
     const auto reach = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(view.size), data_end - frame));
     auto changed = [&o](std::size_t from, std::size_t to) {

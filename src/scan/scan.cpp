@@ -108,7 +108,7 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
   if (s.music_open) {
     const std::int64_t from = s.music_at - start;
     const std::int64_t to =
-        std::min(view.to_end ? size : static_cast<std::int64_t>(view.block_rest), s.music_end - start);
+        std::min(view.to_end ? size : static_cast<std::int64_t>(view.to_block_end), s.music_end - start);
     if (to > from) {
       s.music = music_crc_update(s.music, view.bytes + from, static_cast<std::size_t>(to - from));
       s.music_at = start + to;
@@ -124,7 +124,7 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
     // and whose four bytes lie inside the data.
     const std::int64_t in_view = view.to_end ? size - 4 : size - static_cast<std::int64_t>(FRAME_UNIT);
     const std::int64_t last =
-        std::min({in_view, static_cast<std::int64_t>(view.block_rest) - 1, s.data_end - 4 - start});
+        std::min({in_view, static_cast<std::int64_t>(view.to_block_end) - 1, s.data_end - 4 - start});
     const std::int64_t reach = std::min(size, s.data_end - start);
     std::int64_t at = s.frame - start;
     while (at <= last) {
