@@ -226,18 +226,18 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   // to the file's end, which holds the music CRC's span too.
   if (options.faults && data.file_size > first) {
     int error = 0;
-    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, error)) must(error);
+    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, error)) throw_if_error(error);
   }
 
   // The first frame: always counted, its header as it stands in the file
   // under the lock, its Info tag read here, from a copy of its first bytes.
   window_view view{};
-  must(stream.view_at(first, INFO_TAG_REACH, view));
+  throw_if_error(stream.view_at(first, INFO_TAG_REACH, view));
   if (view.size < 4) shrank();
   std::uint8_t bytes[INFO_TAG_REACH];
   std::size_t size = std::min(view.size, INFO_TAG_REACH);
   auto copy = [&]() noexcept { std::memcpy(bytes, view.bytes, size); };
-  must(stream.guarded(copy));
+  throw_if_error(stream.guarded(copy));
   const header_word h = load_header(bytes);
   const std::int32_t length = frame_length(h);
   s.first_flags = h & ALL_FLAG_MASKS;
@@ -274,10 +274,10 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
                                                          : s.music_at;
     progress(at);
     if (options.stop()) throw failure{failure_kind::interrupted, 0, {}};
-    must(stream.view_at(at, FRAME_UNIT, view));
+    throw_if_error(stream.view_at(at, FRAME_UNIT, view));
     bool whole = true;
     auto work = [&]() noexcept { whole = scan_window(s, view, at); };
-    must(stream.guarded(work));
+    throw_if_error(stream.guarded(work));
     if (!whole) shrank();
   }
   progress(first + total);
