@@ -45,8 +45,9 @@ class result {
   std::variant<T, failure> v_;
 };
 
-// For the code inside the library: a failure of the file, thrown.
-inline void must(int error) {
+// For the code inside the library: an error of the file (not 0), thrown as
+// its failure.
+inline void throw_if_error(int error) {
   if (error != 0) throw failure{failure_kind::file_failed, error, {}};
 }
 

@@ -43,7 +43,7 @@ class file_cursor {
   std::size_t read(std::uint8_t* buffer, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) buffer[i] = 0;
     const io_result r = stream_.read_at(offset_, buffer, size);
-    must(r.error);
+    throw_if_error(r.error);
     offset_ += static_cast<std::int64_t>(r.count);
     return r.count;
   }

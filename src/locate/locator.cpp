@@ -120,7 +120,7 @@ probe_result probe_first_frame(const char* file_name, run_file& file) {
 
 data_extent measure_frame_data(file_stream& stream) {
   data_extent data{};
-  must(stream.keep_size(data.file_size));
+  throw_if_error(stream.keep_size(data.file_size));
   data.data_length = data.file_size;
   findings found;  // seen by the report pass already
   file_cursor at(stream);

@@ -62,7 +62,7 @@ struct later_frames {
       // a stop or a failure from here on finds them there.
       if (const int error = stream.write_pending()) {
         in_file_known = error == file_errors::FILE_SHRANK;  // none of them written
-        must(error);
+        throw_if_error(error);
       }
       checksums.mark_written();
       // Between two windows every frame so far is whole: the place to stop.
@@ -72,14 +72,14 @@ struct later_frames {
       }
       resumed = false;
       window_view view{};
-      must(stream.view_at(frame, FRAME_UNIT, view));
+      throw_if_error(stream.view_at(frame, FRAME_UNIT, view));
       if (view.size < 4) return walk_end::complete;  // the file ends: no header here
       window_outcome outcome;
       const bool may_store = stream.ready_to_store();
       auto work = [&]() noexcept { outcome = walk_window(view, frame, may_store); };
       if (const int error = stream.guarded(work)) {
         in_file_known = false;
-        must(error);
+        throw_if_error(error);
       }
       if (outcome.changed_to != 0) {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
@@ -95,7 +95,7 @@ struct later_frames {
       // nothing; from this frame on they are populated for writing, before
       // the first store and outside the guarded work.
       if (outcome.needs_store) {
-        must(stream.store_from(frame));
+        throw_if_error(stream.store_from(frame));
         resumed = true;
         continue;
       }
@@ -115,7 +115,7 @@ struct later_frames {
   window_outcome walk_window(const window_view& view, const std::int64_t frame, const bool may_store) {
     window_outcome o;
     const auto in_view = static_cast<std::int64_t>(view.to_end ? view.size - 4 : view.size - FRAME_UNIT);
-    const auto in_block = static_cast<std::int64_t>(view.block_rest) - 1;
+    const auto in_block = static_cast<std::int64_t>(view.to_block_end) - 1;
     const auto last = static_cast<std::size_t>(std::min({in_view, in_block, data_end - 4 - frame}));
     const auto reach = static_cast<std::size_t>(std::min(static_cast<std::int64_t>(view.size), data_end - frame));
     auto changed = [&o](std::size_t from, std::size_t to) {
@@ -289,9 +289,9 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   first_frame_copy first{};
   first.offset = first_frame;
   window_view view{};
-  must(stream.view_at(first.offset, INFO_TAG_REACH, view));
+  throw_if_error(stream.view_at(first.offset, INFO_TAG_REACH, view));
   auto copy = [&]() noexcept { first.take(view.bytes, view.size); };
-  must(stream.guarded(copy));
+  throw_if_error(stream.guarded(copy));
   const header_word kept = ~stamped;
   stamped &= edited;
 
@@ -306,7 +306,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
     // Nothing after it can be found: the header is all there is to write,
     // where it changes.
     const header_bytes b = header_word_to_bytes(after);
-    if (first.size < 4 || after != before) must(stream.write_at(first.offset, b.data(), b.size()));
+    if (first.size < 4 || after != before) throw_if_error(stream.write_at(first.offset, b.data(), b.size()));
     c.chain = length < 0 ? chain_end::no_length : chain_end::data_end;
     c.end_offset = length < 0 ? first.offset : first.offset + data_length;
     return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;
@@ -357,26 +357,26 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
       checksums.back_to_written();
       (void)keep_tags_in_step(stream, checksums, first);
     }
-    must(error);
+    throw_if_error(error);
   }
   if (end == walk_end::interrupted) {
-    must(keep_tags_in_step(stream, checksums, first));
+    throw_if_error(keep_tags_in_step(stream, checksums, first));
     return end;
   }
   const int tags_error = write_later_tags(stream, checksums);
-  if (tags_error != file_errors::FILE_SHRANK) must(tags_error);
+  if (tags_error != file_errors::FILE_SHRANK) throw_if_error(tags_error);
   // The first frame's page, which the walk let go, is had for writing
   // before the look, not between it and the stores; only where its header
   // changes, since a page had for writing is dirtied.
   if (std::memcmp(first.before, first.after, std::min<std::size_t>(first.size, 4)) != 0) {
-    must(stream.ready_to_store(first.offset, first.size));
+    throw_if_error(stream.prepare_stores(first.offset, first.size));
   }
   if (const int error = tags_error != 0 ? tags_error : stream.check_kept_size()) {
     (void)keep_tags_in_step(stream, checksums, first);
-    must(error);
+    throw_if_error(error);
   }
   // A failed write-back leaves unknown what reached the file: the tag stays as it was.
-  must(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
+  throw_if_error(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
   checksums.finish(first.after);
   first.write(stream);
   return end;

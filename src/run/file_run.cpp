@@ -55,12 +55,12 @@ change_outcome change_frames(const char* file_name, first_frame_run&& run, const
       int error = 0;
       if (end <= data.file_size &&
           data.stream.map_data(data.first_frame, end, map_use::writing, *hooks.faults, error)) {
-        must(error);
+        throw_if_error(error);
       }
     }
     out.end = rewrite_frames(data.stream, data.first_frame, data.data_length, out.edited, stamped_bits(options),
                              between, hooks.count ? &out.counts : nullptr);
-    must(data.stream.close());
+    throw_if_error(data.stream.close());
   } catch (const failure& f) {
     out.failed = failure{f.kind, f.system_error, file_name};
     return out;

@@ -113,7 +113,7 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
   if (s.music_open) {
     const std::int64_t from = s.music_at - start;
     const std::int64_t to =
-        std::min(view.to_end ? size : static_cast<std::int64_t>(view.block_rest), s.music_end - start);
+        std::min(view.to_end ? size : static_cast<std::int64_t>(view.to_block_end), s.music_end - start);
     if (to > from) {
       s.music = music_crc_update(s.music, view.bytes + from, static_cast<std::size_t>(to - from));
       s.music_at = start + to;
@@ -129,7 +129,7 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
     // and whose four bytes lie inside the data.
     const std::int64_t in_view = view.to_end ? size - 4 : size - static_cast<std::int64_t>(FRAME_UNIT);
     const std::int64_t last =
-        std::min({in_view, static_cast<std::int64_t>(view.block_rest) - 1, s.data_end - 4 - start});
+        std::min({in_view, static_cast<std::int64_t>(view.to_block_end) - 1, s.data_end - 4 - start});
     const std::int64_t reach = std::min(size, s.data_end - start);
     std::int64_t at = s.frame - start;
     while (at <= last) {
@@ -231,18 +231,18 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   // to the file's end, which holds the music CRC's span too.
   if (options.faults && data.file_size > first) {
     int error = 0;
-    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, error)) must(error);
+    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, error)) throw_if_error(error);
   }
 
   // The first frame: always counted, its header as it stands in the file
   // under the lock, its Info tag read here, from a copy of its first bytes.
   window_view view{};
-  must(stream.view_at(first, INFO_TAG_REACH, view));
+  throw_if_error(stream.view_at(first, INFO_TAG_REACH, view));
   if (view.size < 4) shrank();
   std::uint8_t bytes[INFO_TAG_REACH];
   std::size_t size = std::min(view.size, INFO_TAG_REACH);
   auto copy = [&]() noexcept { std::memcpy(bytes, view.bytes, size); };
-  must(stream.guarded(copy));
+  throw_if_error(stream.guarded(copy));
   const header_word h = load_header(bytes);
   const std::int32_t length = frame_length(h);
   s.first_flags = h & ALL_FLAG_MASKS;
@@ -279,10 +279,10 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
                                                          : s.music_at;
     progress(at);
     if (options.stop()) throw failure{failure_kind::interrupted, 0, {}};
-    must(stream.view_at(at, FRAME_UNIT, view));
+    throw_if_error(stream.view_at(at, FRAME_UNIT, view));
     bool whole = true;
     auto work = [&]() noexcept { whole = scan_window(s, view, at); };
-    must(stream.guarded(work));
+    throw_if_error(stream.guarded(work));
     if (!whole) shrank();
   }
   progress(first + total);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Windows of a shared mapping of the MPEG data (on Linux): loads and stores
+// through a view are the file's bytes in the page cache. Each window is
+// populated before it is looked at, so that a page that cannot be had fails
+// there rather than as a fault, and let go once the walk has passed it, so
+// that memory stays flat whatever the file's size. Windows are populated
+// for reading, which dirties no page, until store_from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "io/bus_fault.hpp"
+#include "io/window_source.hpp"
+
+namespace tessik {
+
+// What is populated at once, and let go once the walk has passed it.
+inline constexpr std::size_t MAP_WINDOW = 256 * 1024;
+
+// What a mapping of the MPEG data is for.
+enum class map_use { reading, writing };
+
+class mapped_source {
+ public:
+  // Maps [from, to) of the file, where that can be done (see
+  // file_stream::map_data); null where the views stay copies.
+  static std::unique_ptr<mapped_range> map(raw_file& file, std::int64_t from, std::int64_t to, map_use use,
+                                           const bus_fault_handler& faults, int& first_error);
+
+  mapped_source(kept_file file, std::unique_ptr<mapped_range> mapping, std::int64_t from, std::int64_t to, map_use use);
+
+  kept_file& file() { return file_; }
+
+  // Reads leave the mapping alone: they go to the file.
+  io_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
+  io_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+    return read_at(offset, buffer, size);
+  }
+  int view_at(std::int64_t position, std::size_t at_least, window_view& view);
+  bool ready_to_store() const { return use_ == map_use::writing; }
+  int store_from(std::int64_t position);
+  // See file_stream::guarded.
+  template <class Work>
+  int guarded(Work& work) {
+    return guarded_call([](void* w) { (*static_cast<Work*>(w))(); }, &work);
+  }
+  // Stored into the page cache already.
+  void changed(const std::uint8_t*, std::size_t) {}
+  void allow_whole_pages(std::int64_t, std::int64_t) {}
+  bool writes_are_single_stores() const { return true; }
+  int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
+  int write_pending() { return 0; }
+  int settle(std::int64_t from);
+  // Populates the size bytes at position for writing, ahead of write_at.
+  int prepare_stores(std::int64_t position, std::size_t size);
+  int close();
+  bool may_hand_over() const { return false; }
+
+ private:
+  int guarded_call(void (*work)(void*), void* context);
+
+  kept_file file_;
+  // As file offsets: the mapping begins at map_start_ and views reach
+  // map_end_; the window's block is [block_start_, block_end_), populated
+  // up to populated_end_.
+  std::unique_ptr<mapped_range> mapping_;
+  bool writable_;
+  map_use use_ = map_use::reading;  // what windows are populated for now
+  std::int64_t map_start_;
+  std::int64_t map_end_;
+  std::int64_t block_start_;
+  std::int64_t block_end_;
+  std::int64_t populated_end_;
+};
+
+static_assert(window_source<mapped_source>);
+
+}  // namespace tessik
