@@ -117,7 +117,8 @@ int mapped_source::prepare_stores(std::int64_t position, std::size_t size) {
   if (!file_) return EBADF;
   if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_ || !writable_) return EINVAL;
   const auto at = static_cast<std::size_t>(position - map_start_);
-  return file_.cut_or(mapping_->populate(at, at + size, true));
+  if (const int error = mapping_->populate(at, at + size, true)) return file_.cut_or(error);
+  return 0;
 }
 
 // On a local file system the page cache is the file for every reader, and

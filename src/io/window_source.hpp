@@ -88,6 +88,7 @@ concept window_source = std::move_constructible<Source> &&
   { s.write_at(at, data, size) } -> std::same_as<int>;
   { s.write_pending() } -> std::same_as<int>;
   { s.settle(at) } -> std::same_as<int>;
+  { s.prepare_stores(at, size) } -> std::same_as<int>;
   { s.close() } -> std::same_as<int>;
   { cs.may_hand_over() } -> std::same_as<bool>;
   { s.file() } -> std::same_as<kept_file&>;
