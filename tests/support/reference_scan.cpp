@@ -89,12 +89,16 @@ check tag_crc_check(byte_view frame, const info_tag& tag) {
   // Another value of the flags, with the CRC word as it stands or, in a
   // protected frame, as it stood for the other flags (whole, or in its
   // second byte only).
-  const auto bits = fields_of(frame).crc_word ? protected_bits(frame) : std::nullopt;
+  // Taken apart once: mingw's GCC takes the optional read in the loop for
+  // one that may be uninitialised.
+  const auto found = fields_of(frame).crc_word ? protected_bits(frame) : std::nullopt;
+  const bool protected_frame = found.has_value();
+  const auto bits = found.value_or(0);
   for (unsigned m = 1; m < 32; ++m) {
     std::vector<std::uint8_t> copy = with_flags_changed(frame, m);
     if (tag_crc_verifies(copy, tag)) return check::torn;
-    if (!bits) continue;
-    const auto change = static_cast<std::uint16_t>(frame_crc(frame, *bits) ^ frame_crc(copy, *bits));
+    if (!protected_frame) continue;
+    const auto change = static_cast<std::uint16_t>(frame_crc(frame, bits) ^ frame_crc(copy, bits));
     for (const std::uint16_t word_change : {change, static_cast<std::uint16_t>(change & 0x00FF)}) {
       std::vector<std::uint8_t> word = copy;
       word[4] ^= static_cast<std::uint8_t>(word_change >> 8);
