@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "io/single_store.hpp"
@@ -326,25 +327,30 @@ plain_run unchanged_plain_frames(const std::uint8_t* const bytes, std::size_t at
   return {at, at - length, 0, frames, 0};
 }
 
-// look_last: the last offset at which a look stays inside the bytes, or
-// none (SIZE_MAX) where the walk looks for no tag.
+// Where the frames of a run with key would hold a tag: none unless the walk
+// looks for tags (look_last, the last offset at which a look stays inside
+// the bytes, not SIZE_MAX) and they are Layer III frames.
+inline std::optional<tag_looks> tag_looks_for(header_word key, std::size_t look_last) {
+  const header_view h = header_view::of(key);
+  if (look_last == SIZE_MAX || h.layer != mpeg_layer::layer3) return std::nullopt;
+  header_view mono = h, other = h;
+  mono.mode = channel_mode::single_channel;
+  other.mode = channel_mode::stereo;
+  return tag_looks{4 + layer3_side_info_length(mono), 4 + layer3_side_info_length(other)};
+}
+
 template <class lengths>
 plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, const std::size_t last, const header_word kept,
                              const header_word stamped, const lengths run_lengths, checksum_keeper& checksums,
                              const std::int64_t offset, bool counted, std::size_t look_last) {
-  const header_view h = header_view::of(run_lengths.key);
-  if (look_last != SIZE_MAX && h.layer == mpeg_layer::layer3) {
+  if (const std::optional<tag_looks> looks = tag_looks_for(run_lengths.key, look_last)) {
     // Frames past look_last are left to the full way.
     if (at > look_last) return {at, at, 0, 0, 0};
-    header_view mono = h, other = h;
-    mono.mode = channel_mode::single_channel;
-    other.mode = channel_mode::stereo;
-    const tag_looks looks{4 + layer3_side_info_length(mono), 4 + layer3_side_info_length(other)};
     const std::size_t until = std::min(last, look_last);
     return counted
-               ? stamp_plain_frames<true, true>(bytes, at, until, kept, stamped, run_lengths, checksums, offset, looks)
+               ? stamp_plain_frames<true, true>(bytes, at, until, kept, stamped, run_lengths, checksums, offset, *looks)
                : stamp_plain_frames<true, false>(bytes, at, until, kept, stamped, run_lengths, checksums, offset,
-                                                 looks);
+                                                 *looks);
   }
   return counted ? stamp_plain_frames<false, true>(bytes, at, last, kept, stamped, run_lengths, checksums, offset, {})
                  : stamp_plain_frames<false, false>(bytes, at, last, kept, stamped, run_lengths, checksums, offset, {});
@@ -355,14 +361,9 @@ template <class lengths>
 plain_run unchanged_plain_frames(const std::uint8_t* const bytes, const std::size_t at, const std::size_t last,
                                  const header_word kept, const header_word stamped, const lengths run_lengths,
                                  const std::size_t look_last) {
-  const header_view h = header_view::of(run_lengths.key);
-  if (look_last != SIZE_MAX && h.layer == mpeg_layer::layer3) {
+  if (const std::optional<tag_looks> looks = tag_looks_for(run_lengths.key, look_last)) {
     if (at > look_last) return {at, at, 0, 0, 0};
-    header_view mono = h, other = h;
-    mono.mode = channel_mode::single_channel;
-    other.mode = channel_mode::stereo;
-    const tag_looks looks{4 + layer3_side_info_length(mono), 4 + layer3_side_info_length(other)};
-    return unchanged_plain_frames<true>(bytes, at, std::min(last, look_last), kept, stamped, run_lengths, looks);
+    return unchanged_plain_frames<true>(bytes, at, std::min(last, look_last), kept, stamped, run_lengths, *looks);
   }
   return unchanged_plain_frames<false>(bytes, at, last, kept, stamped, run_lengths, {});
 }
