@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/api_support.hpp"
 #include "support/files.hpp"
 #include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
@@ -36,19 +37,12 @@ handle_run run_handle(const std::string& path, const tessik_change_request& r) {
   handle_run h;
   tessik_first_frame_init(&h.first);
   tessik_change_report_init(&h.report);
-  tessik_open_options o;
-  tessik_open_options_init(&o);
-  o.update = 1;
+  const tessik_open_options o = for_update();
   tessik_file* f = nullptr;
   EXPECT_EQ(tessik_open(path.c_str(), &o, &f, nullptr), 0);
   if (f == nullptr) return h;
   h.info_status = tessik_file_info(f, &h.first);
-  tessik_edit e;
-  tessik_edit_init(&e);
-  e.private_bit = r.private_bit;
-  e.copyright = r.copyright;
-  e.original = r.original;
-  e.emphasis = r.emphasis;
+  const tessik_edit e = edit({r.private_bit, r.copyright, r.original, r.emphasis});
   h.change_status = tessik_file_change(f, &e, &h.report, nullptr);
   EXPECT_EQ(tessik_close(f), 0);
   return h;
