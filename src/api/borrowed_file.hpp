@@ -41,18 +41,19 @@ class borrowed_file final : public raw_file {
 // handle was opened for update.
 class borrowed_file_system final : public file_system {
  public:
-  borrowed_file_system(raw_file& file, int update_error) : file_(file), update_error_(update_error) {}
-  std::unique_ptr<raw_file> open(const char*, open_mode mode, int& error) override {
-    if (mode == open_mode::update && update_error_ != 0) {
-      error = update_error_;
+  borrowed_file_system(raw_file& file, failure update_refused) : file_(file), update_refused_(update_refused) {}
+  std::unique_ptr<raw_file> open(const char*, open_mode mode, failure& why) override {
+    if (mode == open_mode::update && update_refused_) {
+      why = update_refused_;
       return nullptr;
     }
+    why = {};
     return std::make_unique<borrowed_file>(file_);
   }
 
  private:
   raw_file& file_;
-  int update_error_;
+  failure update_refused_;
 };
 
 }  // namespace tessik

@@ -19,7 +19,6 @@
 #include "api/results.hpp"
 #include "api/sized.hpp"
 #include "common/errno_text.hpp"
-#include "common/file_errors.hpp"
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
 #include "run/file_run.hpp"
@@ -35,78 +34,76 @@
 namespace tessik {
 namespace {
 
-std::string system_text(int error) {
-  switch (error) {
-    case file_errors::NOT_A_REGULAR_FILE: return "not a regular file";
-    case file_errors::FILE_SHRANK: return "the file became shorter";
-    case file_errors::LOCKED: return "locked by another program";
-    case file_errors::OPENED_FOR_APPENDING: return "opened for appending";
-    default: break;
-  }
-  return errno_text(error);
-}
-
 tessik_error_state error_of(int status, int kind, int system_error, std::string_view name, std::string_view what) {
   std::string line(name);
   line += ": ";
   line += what;
-  if (system_error != 0 && system_error != file_errors::LOCKED) line += ": " + system_text(system_error);
-  return {status, kind, system_error > 0 ? system_error : 0, std::move(line), {}};
+  if (system_error != 0) line += ": " + errno_text(system_error);
+  return {status, kind, system_error, std::move(line), {}};
 }
 
-// A core failure in the library's words; reading: it came from the reads
-// before the first frame, which the core gives as a failed open.
-tessik_error_state words_of(const failure& f, std::string_view name, bool reading) {
-  const int e = f.system_error;
+struct library_words {
+  int status;
+  int kind;
+  std::string_view what;
+  bool with_system_error;  // the errno goes into the error and its message
+};
+
+// The library's table: the status, kind and words of each kind of failure.
+library_words words_of(failure f, failure_stage stage) {
+  if (stage == failure_stage::in_walk && is_file_failure(f.kind)) {
+    if (f.kind == failure_kind::cut)
+      return {TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_SHRANK, "became shorter under the call", false};
+    if (f.kind == failure_kind::no_memory || f.system_error == ENOMEM) {
+      return {TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, "failed", true};
+    }
+    return {TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_FAILED, "failed", true};
+  }
   switch (f.kind) {
-    case failure_kind::cannot_open:
-      if (reading) return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_READ_FAILED, e, name, "cannot be read");
-      if (e == file_errors::NOT_A_REGULAR_FILE) {
-        return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_NOT_REGULAR, 0, name, "is not a regular file");
-      }
-      return error_of(TESSIK_CANNOT_READ, TESSIK_KIND_CANNOT_OPEN, e, name, "cannot be opened");
+    case failure_kind::cannot_open: return {TESSIK_CANNOT_READ, TESSIK_KIND_CANNOT_OPEN, "cannot be opened", true};
+    case failure_kind::not_regular_file:
+      return {TESSIK_CANNOT_READ, TESSIK_KIND_NOT_REGULAR, "is not a regular file", false};
+    case failure_kind::read_failed: return {TESSIK_CANNOT_READ, TESSIK_KIND_READ_FAILED, "cannot be read", true};
     case failure_kind::cannot_update:
-      if (e == file_errors::OPENED_FOR_APPENDING) {
-        // EBADF, as for a read-only descriptor: callers that branch on the
-        // errno see the one failure that both are.
-        tessik_error_state appending =
-            error_of(TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, e, name, "cannot be changed in place");
-        appending.system_error = EBADF;
-        return appending;
-      }
-      return error_of(TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, e, name, "cannot be opened for writing");
-    case failure_kind::busy: return error_of(TESSIK_BUSY, TESSIK_KIND_BUSY, 0, name, "is locked by another program");
-    case failure_kind::interrupted:
-      return error_of(TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, 0, name, "stopped as asked");
+      return {TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, "cannot be opened for writing", true};
+    case failure_kind::opened_for_appending:
+      return {TESSIK_CANNOT_UPDATE, TESSIK_KIND_CANNOT_UPDATE, "cannot be changed in place: opened for appending",
+              false};
+    case failure_kind::busy: return {TESSIK_BUSY, TESSIK_KIND_BUSY, "is locked by another program", false};
+    case failure_kind::stopped: return {TESSIK_INTERRUPTED, TESSIK_KIND_STOPPED, "stopped as asked", false};
     case failure_kind::real_pcm:
-      return error_of(TESSIK_REAL_PCM, TESSIK_KIND_REAL_PCM, 0, name, "is a RIFF WAVE file of PCM audio");
+      return {TESSIK_REAL_PCM, TESSIK_KIND_REAL_PCM, "is a RIFF WAVE file of PCM audio", false};
     case failure_kind::unknown_riff_form:
-      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RIFF_FORM, 0, name, "is a RIFF form other than RMP3 and WAVE");
+      return {TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RIFF_FORM, "is a RIFF form other than RMP3 and WAVE", false};
     case failure_kind::unknown_rmp3_chunk:
-      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RMP3_CHUNK, 0, name,
-                      "is an RMP3 file whose first chunk is not the data chunk");
+      return {TESSIK_UNKNOWN_RIFF, TESSIK_KIND_RMP3_CHUNK, "is an RMP3 file whose first chunk is not the data chunk",
+              false};
     case failure_kind::unknown_wave_format:
-      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_FORMAT, 0, name,
-                      "is a WAVE file of a format other than MPEG Layer-3");
+      return {TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_FORMAT, "is a WAVE file of a format other than MPEG Layer-3",
+              false};
     case failure_kind::unknown_wave_chunk:
-      return error_of(TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_CHUNK, 0, name,
-                      "is a WAVE file whose chunks are not fmt, then fact or data");
+      return {TESSIK_UNKNOWN_RIFF, TESSIK_KIND_WAVE_CHUNK, "is a WAVE file whose chunks are not fmt, then fact or data",
+              false};
     case failure_kind::not_mpeg:
-      return error_of(TESSIK_NOT_MPEG, TESSIK_KIND_NOT_MPEG, 0, name,
-                      "has no MPEG audio frame header where the first frame must be");
-    case failure_kind::file_failed: break;
+      return {TESSIK_NOT_MPEG, TESSIK_KIND_NOT_MPEG, "has no MPEG audio frame header where the first frame must be",
+              false};
+    case failure_kind::none:
+    case failure_kind::write_failed:
+    case failure_kind::cut:
+    case failure_kind::no_memory: break;
   }
-  if (e == file_errors::FILE_SHRANK) {
-    return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_SHRANK, 0, name, "became shorter under the call");
-  }
-  if (e == ENOMEM) return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_MEMORY, e, name, "failed");
-  return error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_FILE_FAILED, e, name, "failed");
+  return words_of(f, failure_stage::in_walk);
 }
 
 // A core failure in the library's words, kept with them.
-tessik_error_state error_of(const failure& f, std::string_view name, bool reading = false) {
-  tessik_error_state e = words_of(f, name, reading);
+tessik_error_state error_of(const failure& f, std::string_view name, failure_stage stage = failure_stage::before_walk) {
+  const library_words w = words_of(f, stage);
+  tessik_error_state e = error_of(w.status, w.kind, w.with_system_error ? f.system_error : 0, name, w.what);
+  // EBADF, as for a read-only descriptor: callers that branch on the errno
+  // see the one failure that both are.
+  if (f.kind == failure_kind::opened_for_appending) e.system_error = EBADF;
   e.cause = f;
+  e.stage = stage;
   return e;
 }
 
@@ -158,14 +155,8 @@ int open_with(file_system& fs, const char* path, std::string name, const tessik_
 
 // The run of a call, up to the first frame, on the handle's open file.
 first_frame_run run_to_first_frame(tessik_file& f, bool change) {
-  borrowed_file_system lent(*f.file, f.update_error);
+  borrowed_file_system lent(*f.file, f.update_refused);
   return run_to_first_frame(f.name.c_str(), change, lent, {});
-}
-
-// A failure before the first frame in the library's words: with the file
-// the handle's, a failed open is a failed read.
-tessik_error_state report_pass_error(const tessik_file& f, const failure& failed) {
-  return error_of(failed, f.name, failed.kind == failure_kind::cannot_open);
 }
 
 // What the scan asks between two blocks: the caller's stop, and whether
@@ -179,18 +170,16 @@ struct scan_stop {
   }
 };
 
-tessik_change_end change_end_of(const change_outcome& changed) {
-  if (changed.failed) {
-    return changed.failed->kind == failure_kind::file_failed ? TESSIK_CHANGE_FILE_FAILED : TESSIK_CHANGE_NOT_STARTED;
+tessik_change_end change_end_of(const walk_end& end) {
+  switch (end.kind) {
+    case end_kind::data_end: return TESSIK_CHANGE_DATA_END;
+    case end_kind::no_sync: return TESSIK_CHANGE_NO_SYNC;
+    case end_kind::no_length: return TESSIK_CHANGE_NO_LENGTH;
+    case end_kind::stopped: return TESSIK_CHANGE_STOPPED;
+    case end_kind::failed: break;
   }
-  switch (changed.end) {
-    case walk_end::complete:
-      return changed.counts.chain == chain_end::no_sync ? TESSIK_CHANGE_NO_SYNC : TESSIK_CHANGE_DATA_END;
-    case walk_end::later_frame_without_length:
-    case walk_end::first_frame_without_length: return TESSIK_CHANGE_NO_LENGTH;
-    case walk_end::interrupted: break;
-  }
-  return TESSIK_CHANGE_STOPPED;
+  // A refusal of the update pass comes before anything is written.
+  return is_file_failure(end.failed.kind) ? TESSIK_CHANGE_FILE_FAILED : TESSIK_CHANGE_NOT_STARTED;
 }
 
 // Runs a call on a handle, its turn taken; nothing but its result leaves.
@@ -234,7 +223,8 @@ std::unique_ptr<tessik_file> open_file(file_system& fs, const char* path, std::s
   }
   auto handle = std::make_unique<tessik_file>();
   handle->file = std::move(opened.value().file);
-  handle->update_error = options.update != 0 ? opened.value().update_error : EBADF;
+  handle->update_refused =
+      options.update != 0 ? opened.value().update_refused : failure{failure_kind::cannot_update, EBADF};
   handle->name = std::move(name);
   error = SUCCEEDED;
   return handle;
@@ -245,13 +235,13 @@ int file_info(tessik_file& f, tessik_first_frame* info) {
   tessik_first_frame out{};
   fill_first_frame(out, run.found);
   if (info != nullptr) give_sized(info, out);
-  if (run.failed) return keep_error(f, report_pass_error(f, *run.failed));
+  if (run.failed) return keep_error(f, error_of(run.failed, f.name));
   keep_error(f, SUCCEEDED);
   return out.flag_code;
 }
 
 int file_scan(tessik_file& f, tessik_scan_result* result, const call_hooks& hooks) {
-  borrowed_file_system lent(*f.file, f.update_error);
+  borrowed_file_system lent(*f.file, f.update_refused);
   scan_stop stop{hooks};
   scan_options so;
   if (hooks.progress) {
@@ -264,6 +254,12 @@ int file_scan(tessik_file& f, tessik_scan_result* result, const call_hooks& hook
   if (!scanned.ok()) {
     if (result != nullptr) give_sized(result, empty_scan_result());
     return keep_error(f, error_of(scanned.error(), f.name));
+  }
+  const walk_end& end = scanned.value().end;
+  if (end.kind == end_kind::stopped || end.kind == end_kind::failed) {
+    if (result != nullptr) give_sized(result, empty_scan_result());
+    const failure f_end = end.kind == end_kind::stopped ? failure{failure_kind::stopped, 0} : end.failed;
+    return keep_error(f, error_of(f_end, f.name, failure_stage::in_walk));
   }
   if (result != nullptr) give_sized(result, scan_result_of(scanned.value()));
   return keep_error(f, SUCCEEDED);
@@ -281,15 +277,18 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
     fill_first_frame(details->before, run.found);
     details->before.size = sizeof details->before;
   }
-  if (run.failed) return keep_error(f, report_pass_error(f, *run.failed));
+  if (run.failed) return keep_error(f, error_of(run.failed, f.name));
   report.header_before = run.found.header;
 
   walk_hooks walk;
   walk.count = hooks.count;
   walk.stop = hooks.stop;
   walk.progress = hooks.progress;
-  const change_outcome changed = change_frames(f.name.c_str(), std::move(run), options, walk);
-  if (details != nullptr) details->end = changed.end;
+  const change_outcome changed = change_frames(std::move(run), options, walk);
+  if (details != nullptr) {
+    details->end = changed.end;
+    details->first_frame_alone = changed.first_frame_alone();
+  }
   report.header_after = changed.edited;
   report.flag_code = flag_code(changed.edited);
   const tessik_flags after = flags_of(changed.edited);
@@ -297,13 +296,15 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
   report.copyright = after.copyright;
   report.original = after.original;
   report.emphasis = after.emphasis;
-  report.end = change_end_of(changed);
-  if (changed.failed) return keep_error(f, error_of(*changed.failed, f.name));
+  report.end = change_end_of(changed.end);
+  if (changed.end.kind == end_kind::failed) {
+    return keep_error(f, error_of(changed.end.failed, f.name, failure_stage::in_walk));
+  }
   report.frames = changed.counts.frames;
   report.headers_changed = changed.counts.headers_changed;
   report.crcs_changed = changed.counts.crc_words_changed;
   report.crcs_set_right = changed.counts.crcs_set_right;
-  report.end_offset = changed.counts.end_offset;
+  report.end_offset = changed.end.at;
   switch (report.end) {
     case TESSIK_CHANGE_NO_LENGTH:
       return keep_error(f, error_of(TESSIK_REWRITE_FAILURE, TESSIK_KIND_NO_LENGTH, 0, f.name,

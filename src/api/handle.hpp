@@ -25,15 +25,16 @@ struct tessik_error_state {
   int kind = TESSIK_KIND_NONE;
   int system_error = 0;
   std::string message;
-  // The core's failure that the error words, where it is one (not for a
-  // bad argument, a frame without a length or a stop asked for).
-  std::optional<tessik::failure> cause;
+  // The core's failure that the error words, and where it was met; none
+  // for a bad argument, a frame without a length or a stop of a change.
+  tessik::failure cause;
+  tessik::failure_stage stage = tessik::failure_stage::before_walk;
 };
 
 struct tessik_file {
   std::mutex turn;  // one call at a time
   std::unique_ptr<tessik::raw_file> file;
-  int update_error = 0;  // why the file is not open for update; 0 when it is
+  tessik::failure update_refused;  // why the file is not open for update; none when it is
   std::string name;
   tessik_error_state last;
 };
@@ -58,7 +59,8 @@ struct call_hooks {
 // the walk ended.
 struct change_details {
   tessik_first_frame before{};
-  walk_end end = walk_end::complete;
+  walk_end end;
+  bool first_frame_alone = false;  // the first frame has no length: nothing after it was looked at
 };
 
 // Opens and locks the file for a handle named name in its messages; null,

@@ -54,11 +54,11 @@ tessik_scan_result scan_result_of(const scan_findings& s) {
   r.flag_code = info.flag_code;
   r.data_end = s.data_end;
   r.frames = s.frames;
-  r.end = s.end == chain_end::no_sync     ? TESSIK_CHAIN_NO_SYNC
-          : s.end == chain_end::no_length ? TESSIK_CHAIN_NO_LENGTH
-                                          : TESSIK_CHAIN_DATA_END;
+  r.end = s.end.kind == end_kind::no_sync     ? TESSIK_CHAIN_NO_SYNC
+          : s.end.kind == end_kind::no_length ? TESSIK_CHAIN_NO_LENGTH
+                                              : TESSIK_CHAIN_DATA_END;
   r.last_frame_cut = s.last_frame_cut;
-  r.end_offset = s.end_offset;
+  r.end_offset = s.end.at;
   std::copy(s.private_bit.begin(), s.private_bit.end(), r.private_bit);
   std::copy(s.copyright.begin(), s.copyright.end(), r.copyright);
   std::copy(s.original.begin(), s.original.end(), r.original);

@@ -19,7 +19,6 @@
 #include "api/handle.hpp"
 #include "api/results.hpp"
 #include "api/sized.hpp"
-#include "common/file_errors.hpp"
 #include "common/version.hpp"
 #include "flags/flag_fields.hpp"
 #include "io/system_file.hpp"
@@ -44,15 +43,19 @@ int set_error(tessik_error* error, int status, std::string_view text) {
   return status;
 }
 
-int set_failure(tessik_error* error, const failure& f) {
+// What the program prints and exits with for the failure.
+int set_failure(tessik_error* error, std::string_view name, const failure& f,
+                failure_stage stage = failure_stage::before_walk) {
   message_text lines;
-  print_failure(lines, f);
-  return set_error(error, exit_status_of(f), lines.text);
+  print_failure(lines, name, f, stage);
+  return set_error(error, exit_status_of(f, stage), lines.text);
 }
 
-// The core's failure behind a handle's error; every error that these calls
-// pass on is one.
-const failure& cause_of(const tessik_error_state& e) { return e.cause.value(); }
+// The same for the core's failure behind a handle's error; every error
+// that these calls pass on is one.
+int set_failure(tessik_error* error, std::string_view name, const tessik_error_state& e) {
+  return set_failure(error, name, e.cause, e.stage);
+}
 
 // A handle of one call, its file closed when the call ends.
 struct closing {
@@ -95,12 +98,12 @@ tessik_info info_of(const tessik_first_frame& found) {
 int show(const char* path, tessik_info* info, tessik_error* error) {
   tessik_error_state failed;
   const one_call_file f = open_path(path, failed, false);
-  if (!f) return set_failure(error, cause_of(failed));
+  if (!f) return set_failure(error, path, failed);
   tessik_first_frame found;
   tessik_first_frame_init(&found);
   const int status = file_info(*f, &found);
   if (info != nullptr) *info = info_of(found);
-  return status < 0 ? set_failure(error, cause_of(f->last)) : status;
+  return status < 0 ? set_failure(error, path, f->last) : status;
 }
 
 // How the walk ended, as the one-call change gives it, and what the
@@ -111,14 +114,15 @@ struct walk_ending {
   std::string_view message;  // the program's lines
 };
 
-walk_ending ending_of(walk_end end) {
-  switch (end) {
-    case walk_end::complete: return {TESSIK_WALK_COMPLETE, 0, ""};
-    case walk_end::later_frame_without_length:
+walk_ending ending_of(const change_details& found) {
+  switch (found.end.kind) {
+    case end_kind::data_end:
+    case end_kind::no_sync: return {TESSIK_WALK_COMPLETE, 0, ""};
+    case end_kind::no_length:
+      if (found.first_frame_alone) return {TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, ""};
       return {TESSIK_WALK_LATER_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, texts::REWRITE_FAILURE};
-    case walk_end::first_frame_without_length:
-      return {TESSIK_WALK_FIRST_FRAME_WITHOUT_LENGTH, TESSIK_REWRITE_FAILURE, ""};
-    case walk_end::interrupted: break;
+    case end_kind::stopped:
+    case end_kind::failed: break;
   }
   return {TESSIK_WALK_INTERRUPTED, TESSIK_INTERRUPTED, ""};
 }
@@ -133,8 +137,8 @@ int change(const char* path, const tessik_change_request& request, tessik_change
   tessik_error_state failed;
   const one_call_file f = open_path(path, failed, true, -1, request.should_stop, request.context);
   if (!f) {
-    if (cause_of(failed).kind == failure_kind::interrupted) return set_error(error, TESSIK_INTERRUPTED, "");
-    return set_failure(error, cause_of(failed));
+    if (failed.cause.kind == failure_kind::stopped) return set_error(error, TESSIK_INTERRUPTED, "");
+    return set_failure(error, path, failed);
   }
   // Asked between two blocks as the walk's own stop, with no counts made.
   call_hooks hooks;
@@ -155,33 +159,38 @@ int change(const char* path, const tessik_change_request& request, tessik_change
   out.flag_code = report.flag_code;
   if (f->last.cause) {
     out.end = report.end == TESSIK_CHANGE_FILE_FAILED ? TESSIK_WALK_FILE_FAILED : TESSIK_WALK_NOT_STARTED;
-    return set_failure(error, *f->last.cause);
+    return set_failure(error, path, f->last);
   }
-  const walk_ending ending = ending_of(found.end);
+  const walk_ending ending = ending_of(found);
   out.end = ending.end;
   // The close puts the last writes in place: a change stands only once it
   // has, as the program's does.
   if (const int closed = close_file(*f)) {
     out.end = TESSIK_WALK_FILE_FAILED;
-    return set_failure(error, failure{failure_kind::file_failed, closed, path});
+    return set_failure(error, path, write_failure(closed));
   }
   if (ending.end == TESSIK_WALK_COMPLETE) return out.flag_code;
   return set_error(error, ending.status, ending.message);
 }
 
-// The scan's error: one line of the library's own, no program text.
-std::string scan_error_text(const failure& f) {
+// The scan's error: one line of the library's own, no program text. The
+// first ABI's words, kept as they were.
+std::string scan_error_text(const failure& f, failure_stage stage) {
   const auto reason = [&f] {
-    switch (f.system_error) {
-      case file_errors::NOT_A_REGULAR_FILE: return std::string("not a regular file");
-      case file_errors::FILE_SHRANK: return std::string("the file became shorter during the scan");
-      case file_errors::LOCKED: return std::string("locked by another program");
+    switch (f.kind) {
+      case failure_kind::not_regular_file: return std::string("not a regular file");
+      case failure_kind::cut: return std::string("the file became shorter during the scan");
+      case failure_kind::opened_for_appending: return file_error_text(EBADF);
       default: return file_error_text(f.system_error);
     }
   };
+  if (stage == failure_stage::in_walk && is_file_failure(f.kind)) return "the file failed during the scan: " + reason();
   switch (f.kind) {
     case failure_kind::cannot_open:
-    case failure_kind::cannot_update: return "cannot open the file: " + reason();
+    case failure_kind::not_regular_file:
+    case failure_kind::read_failed:
+    case failure_kind::cannot_update:
+    case failure_kind::opened_for_appending: return "cannot open the file: " + reason();
     case failure_kind::busy: return "the file is locked by another program";
     case failure_kind::real_pcm: return "a RIFF WAVE file of PCM audio";
     case failure_kind::unknown_riff_form: return "a RIFF form other than RMP3 and WAVE";
@@ -189,23 +198,29 @@ std::string scan_error_text(const failure& f) {
     case failure_kind::unknown_wave_format: return "a WAVE format other than MPEG Layer-3";
     case failure_kind::unknown_wave_chunk: return "a WAVE file whose chunks are not fmt, then fact or data";
     case failure_kind::not_mpeg: return "no MPEG audio frame header where the first frame must be";
-    case failure_kind::interrupted: return "the scan was asked to stop";
-    case failure_kind::file_failed: break;
+    case failure_kind::stopped: return "the scan was asked to stop";
+    case failure_kind::none:
+    case failure_kind::write_failed:
+    case failure_kind::cut:
+    case failure_kind::no_memory: break;
   }
   return "the file failed during the scan: " + reason();
 }
 
 // A lock past the wait is the program's failure to read the file.
-int set_scan_failure(tessik_error* error, const failure& f) {
-  const int status = f.kind == failure_kind::interrupted ? TESSIK_INTERRUPTED : exit_status_of(f);
-  return set_error(error, status, scan_error_text(f));
+int set_scan_failure(tessik_error* error, const failure& f, failure_stage stage = failure_stage::before_walk) {
+  const int status = f.kind == failure_kind::stopped ? TESSIK_INTERRUPTED : exit_status_of(f, stage);
+  return set_error(error, status, scan_error_text(f, stage));
+}
+int set_scan_failure(tessik_error* error, const tessik_error_state& e) {
+  return set_scan_failure(error, e.cause, e.stage);
 }
 
 int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& options, tessik_error* error) {
   // should_stop is asked while the open waits, and between two blocks.
   tessik_error_state failed;
   const one_call_file f = open_path(path, failed, false, options.wait_ms, options.should_stop, options.context);
-  if (!f) return set_scan_failure(error, cause_of(failed));
+  if (!f) return set_scan_failure(error, failed);
   call_hooks hooks;
   hooks.stop = stop_of(options);
   // The progress of a scan in one asks nothing.
@@ -216,7 +231,7 @@ int scan(const char* path, tessik_scan_result& out, const tessik_scan_options& o
     };
   }
   out.size = sizeof out;
-  if (file_scan(*f, &out, hooks) < 0) return set_scan_failure(error, cause_of(f->last));
+  if (file_scan(*f, &out, hooks) < 0) return set_scan_failure(error, f->last);
   return 0;
 }
 
@@ -237,11 +252,11 @@ TESSIK_API int tessik_show(const char* path, tessik_info* info, tessik_error* er
   using namespace tessik;
   if (error != nullptr) set_error(error, 0, "");
   if (info != nullptr) *info = tessik_info{};
-  if (path == nullptr) return set_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});
+  if (path == nullptr) return set_failure(error, {}, failure{failure_kind::cannot_open, EINVAL});
   try {
     return show(path, info, error);
   } catch (...) {  // memory: nothing else leaves the core
-    return set_failure(error, failure{failure_kind::cannot_open, ENOMEM, path});
+    return set_failure(error, path, failure{failure_kind::cannot_open, ENOMEM});
   }
 }
 
@@ -252,7 +267,7 @@ TESSIK_API int tessik_change(const char* path, const tessik_change_request* requ
   if (error != nullptr) set_error(error, 0, "");
   int status = 0;
   if (path == nullptr) {
-    status = set_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});
+    status = set_failure(error, {}, failure{failure_kind::cannot_open, EINVAL});
   } else if (request == nullptr) {
     status = set_error(error, TESSIK_USAGE, texts::USAGE);
   } else {
@@ -260,7 +275,7 @@ TESSIK_API int tessik_change(const char* path, const tessik_change_request* requ
       status = change(path, *request, out, error);
     } catch (...) {  // memory: nothing else leaves the core
       out.end = TESSIK_WALK_FILE_FAILED;
-      status = set_failure(error, failure{failure_kind::file_failed, ENOMEM, path});
+      status = set_failure(error, path, failure{failure_kind::no_memory, ENOMEM});
     }
   }
   if (result != nullptr) *result = out;
@@ -282,12 +297,12 @@ TESSIK_API int tessik_scan(const char* path, tessik_scan_result* result, const t
   tessik_scan_result out = empty_scan_result();
   int status = 0;
   if (path == nullptr) {
-    status = set_scan_failure(error, failure{failure_kind::cannot_open, EINVAL, {}});
+    status = set_scan_failure(error, failure{failure_kind::cannot_open, EINVAL});
   } else {
     try {
       status = scan(path, out, given, error);
     } catch (...) {  // memory: nothing else leaves the core
-      status = set_scan_failure(error, failure{failure_kind::file_failed, ENOMEM, path});
+      status = set_scan_failure(error, failure{failure_kind::no_memory, ENOMEM});
     }
   }
   if (result != nullptr) give_sized(result, out);

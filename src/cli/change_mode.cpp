@@ -31,9 +31,9 @@ bool read_option_pair(std::string_view option, std::string_view value, flag_opti
   return false;
 }
 
-int failed(console& con, const failure& f) {
-  print_failure(con, f);
-  return exit_status_of(f);
+int failed(console& con, const char* file_name, const failure& f, failure_stage stage = failure_stage::before_walk) {
+  print_failure(con, file_name, f, stage);
+  return exit_status_of(f, stage);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   // comes from inside the lock.
   first_frame_run run = run_to_first_frame(file_name, true, fs, {waiting_line(con, file_name), {}, {}});
   if (run.opened()) print_findings(con, run.found);
-  if (run.failed) return failed(con, *run.failed);
+  if (run.failed) return failed(con, file_name, run.failed);
   const header_word first = run.found.header;
 
   // Pairs that stand wholly before the file name. A word left over after
@@ -73,13 +73,18 @@ int run_change_mode(int argc, const char* const argv[], console& con, file_syste
   change_outcome changed;
   {
     const interruption_guard guard;  // a signal that comes ends the process when it is left
-    changed = change_frames(file_name, std::move(run), options, {guard.request(), {}, faults, false});
-    if (changed.failed) return failed(con, *changed.failed);
+    changed = change_frames(std::move(run), options, {guard.request(), {}, faults, false});
+    if (changed.end.kind == end_kind::failed) return failed(con, file_name, changed.end.failed, failure_stage::in_walk);
   }
-  switch (changed.end) {
-    case walk_end::complete: con.out(texts::REWRITE_SUCCESS); return flag_code(changed.edited);
-    case walk_end::later_frame_without_length: con.out(texts::REWRITE_FAILURE); break;
-    default: break;  // nothing is printed
+  switch (changed.end.kind) {
+    case end_kind::data_end:
+    case end_kind::no_sync: con.out(texts::REWRITE_SUCCESS); return flag_code(changed.edited);
+    case end_kind::no_length:
+      // The first frame alone, without a length, is written without a word.
+      if (!changed.first_frame_alone()) con.out(texts::REWRITE_FAILURE);
+      break;
+    case end_kind::stopped:
+    case end_kind::failed: break;  // nothing is printed
   }
   return exit_status::REWRITE_FAILURE;
 }

@@ -27,8 +27,8 @@ int run_show_mode(const char* file_name, console& con, file_system& fs) {
     const first_frame_run run = run_to_first_frame(file_name, false, fs, {waiting_line(con, file_name), {}, {}});
     if (run.opened()) print_findings(con, run.found);
     if (run.failed) {
-      print_failure(con, *run.failed);
-      return exit_status_of(*run.failed);
+      print_failure(con, file_name, run.failed);
+      return exit_status_of(run.failed);
     }
     word = run.found.header;
   }  // closed, and so unlocked, before the report

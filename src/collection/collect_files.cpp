@@ -91,9 +91,9 @@ class collector {
     if (ec) {
       // What could be read of the folder, then the folder itself, which
       // the scan does not reach.
-      failure f{failure_kind::cannot_open, errno_of(ec), path};
+      const failure f{failure_kind::cannot_open, errno_of(ec)};
       if (!add_entries(path, entries)) return false;
-      return add_file(path, std::move(f));
+      return add_file(path, f);
     }
     return add_entries(path, entries);
   }
@@ -106,7 +106,7 @@ class collector {
       if (e.error != 0) {
         // Neither a file nor a folder that could be told apart: what it
         // holds is unknown, so it is not passed over in silence.
-        if (!add_file(path, failure{failure_kind::cannot_open, e.error, path})) return false;
+        if (!add_file(path, failure{failure_kind::cannot_open, e.error})) return false;
       } else if (e.folder) {
         if (!add_folder(path)) return false;
       } else if (all_ || has_audio_extension(e.name)) {

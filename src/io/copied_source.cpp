@@ -33,15 +33,15 @@ void copied_source::round_changes_to_pages() {
 // The pending span goes back, unless the file no longer reaches as far: a
 // write past its end would grow it back with a hole. Either way nothing is
 // pending afterwards.
-int copied_source::write_back() {
+failure copied_source::write_back() {
   round_changes_to_pages();
-  if (changed_end_ <= changed_begin_) return 0;
+  if (changed_end_ <= changed_begin_) return {};
   const std::size_t begin = changed_begin_;
   const std::size_t length = changed_end_ - changed_begin_;
   drop_changes();
   const auto at = static_cast<std::uint64_t>(window_start_) + begin;
-  if (const int error = file_.still_reaches(at + length)) return error;
-  return file_->write_at(at, window_.get() + begin, length);
+  if (const failure f = file_.still_reaches(at + length)) return f;
+  return write_failure(file_->write_at(at, window_.get() + begin, length));
 }
 
 // The window's changes go back before the window moves: the read of the
@@ -50,37 +50,37 @@ int copied_source::write_back() {
 // that the file still reaches as far, measured slower than this look at the
 // size before each write: the second buffer's fresh pages and the write from
 // a buffer that had left the first cache cost more than the look.)
-int copied_source::load_window_at(std::int64_t position) {
-  const int error = write_back();
+failure copied_source::load_window_at(std::int64_t position) {
+  const failure written = write_back();
   window_length_ = 0;
-  if (error != 0) return error;
+  if (written) return written;
   if (!window_) window_ = buffer(new (std::align_val_t{PAGE}) std::uint8_t[capacity_]);
-  const io_result r = file_.read_kept(position, window_.get(), capacity_);
-  if (r.error != 0) return r.error;
+  const read_result r = file_.read_kept(position, window_.get(), capacity_);
+  if (r.error) return r.error;
   window_start_ = position;
   window_length_ = r.count;
   window_to_end_ = r.count < capacity_;
-  return 0;
+  return {};
 }
 
 // Makes the window hold size bytes from position (at most the slack), or
 // all that the file has of them.
-int copied_source::load_window_holding(std::int64_t position, std::size_t size) {
+failure copied_source::load_window_holding(std::int64_t position, std::size_t size) {
   // The window serves its block, and its slack too where the file ends there.
   const bool inside = window_length_ != 0 && position >= window_start_ &&
                       (static_cast<std::uint64_t>(position - window_start_) < block_ ||
                        (window_to_end_ && static_cast<std::uint64_t>(position - window_start_) <= window_length_));
-  if (inside && (window_holds(position, size) || window_to_end_)) return 0;
+  if (inside && (window_holds(position, size) || window_to_end_)) return {};
   return load_window_at(window_start_for(position, size));
 }
 
-io_result copied_source::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
-  if (!file_) return {0, EBADF};
+read_result copied_source::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  if (!file_) return {0, read_failure(EBADF)};
   std::size_t done = 0;
   while (done < size) {
     const std::int64_t at = offset + static_cast<std::int64_t>(done);
     const std::size_t want = std::min(size - done, WINDOW_SLACK);
-    if (const int error = load_window_holding(at, want)) return {done, error};
+    if (const failure f = load_window_holding(at, want)) return {done, f};
     if (!window_holds(at, 1)) break;  // end of file
     const auto from = static_cast<std::size_t>(at - window_start_);
     const std::size_t take = std::min(want, window_length_ - from);
@@ -88,36 +88,36 @@ io_result copied_source::read_at(std::int64_t offset, std::uint8_t* buffer, std:
     done += take;
     if (take < want) break;  // end of file
   }
-  return {done, 0};
+  return {done, {}};
 }
 
-io_result copied_source::read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
-  if (!file_) return {0, EBADF};
+read_result copied_source::read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  if (!file_) return {0, read_failure(EBADF)};
   if (window_holds(offset, size)) {
     std::memcpy(buffer, window_.get() + (offset - window_start_), size);
-    return {size, 0};
+    return {size, {}};
   }
   return file_.read_kept(offset, buffer, size);
 }
 
-int copied_source::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
-  if (!file_) return EBADF;
-  if (const int error = load_window_holding(position, at_least)) return error;
+failure copied_source::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
+  if (!file_) return read_failure(EBADF);
+  if (const failure f = load_window_holding(position, at_least)) return f;
   const auto offset =
       std::min(static_cast<std::size_t>(std::max<std::int64_t>(0, position - window_start_)), window_length_);
   view.bytes = window_.get() + offset;
   view.size = window_length_ - offset;
   view.to_end = window_to_end_;
   view.to_block_end = window_to_end_ || offset >= block_ ? view.size : block_ - offset;
-  return 0;
+  return {};
 }
 
-int copied_source::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
-  if (!file_) return EBADF;
-  if (const int error = write_back()) return error;
+failure copied_source::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
+  if (!file_) return write_failure(EBADF);
+  if (const failure f = write_back()) return f;
   const auto at = static_cast<std::uint64_t>(position);
-  if (const int error = file_.still_reaches(at + size)) return error;
-  if (const int error = file_->write_at(at, data, size)) return error;
+  if (const failure f = file_.still_reaches(at + size)) return f;
+  if (const int error = file_->write_at(at, data, size)) return write_failure(error);
   // The window's copy follows the file.
   const std::int64_t end = position + static_cast<std::int64_t>(size);
   const std::int64_t window_end = window_start_ + static_cast<std::int64_t>(window_length_);
@@ -126,16 +126,16 @@ int copied_source::write_at(std::int64_t position, const std::uint8_t* data, std
   if (from < to) {
     std::memcpy(window_.get() + (from - window_start_), data + (from - position), static_cast<std::size_t>(to - from));
   }
-  return 0;
+  return {};
 }
 
-int copied_source::close() {
-  if (!file_) return 0;
-  const int write_error = write_back();
-  const int close_error = file_.close();
+failure copied_source::close() {
+  if (!file_) return {};
+  const failure written = write_back();
+  const failure closed = file_.close();
   window_.reset();
   window_length_ = 0;
-  return write_error != 0 ? write_error : close_error;
+  return written ? written : closed;
 }
 
 }  // namespace tessik

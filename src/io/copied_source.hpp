@@ -33,16 +33,16 @@ class copied_source {
 
   kept_file& file() { return file_; }
 
-  io_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
-  io_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
-  int view_at(std::int64_t position, std::size_t at_least, window_view& view);
+  read_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
+  read_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
+  failure view_at(std::int64_t position, std::size_t at_least, window_view& view);
   bool ready_to_store() const { return true; }
-  int store_from(std::int64_t) { return 0; }
+  failure store_from(std::int64_t) { return {}; }
   // Nothing can fault in a copy: the work just runs.
   template <class Work>
-  int guarded(Work& work) {
+  failure guarded(Work& work) {
     work();
-    return 0;
+    return {};
   }
   void changed(const std::uint8_t* at, std::size_t size) {
     const auto begin = static_cast<std::size_t>(at - window_.get());
@@ -54,17 +54,17 @@ class copied_source {
     whole_pages_to_ = to;
   }
   bool writes_are_single_stores() const { return false; }
-  int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
-  int write_pending() { return write_back(); }
+  failure write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
+  failure write_pending() { return write_back(); }
   // Where the file system is not local the writes can wait in the page
   // cache for close too (NFS, SMB, FUSE with its write-back cache): they go
   // back, and are waited for, before the last writes.
-  int settle(std::int64_t) {
-    if (!file_) return EBADF;
-    return file_->on_local_file_system() ? 0 : file_->sync_data();
+  failure settle(std::int64_t) {
+    if (!file_) return write_failure(EBADF);
+    return file_->on_local_file_system() ? failure{} : write_failure(file_->sync_data());
   }
-  int prepare_stores(std::int64_t, std::size_t) { return file_ ? 0 : EBADF; }
-  int close();
+  failure prepare_stores(std::int64_t, std::size_t) { return file_ ? failure{} : write_failure(EBADF); }
+  failure close();
   bool may_hand_over() const { return file_ && changed_end_ <= changed_begin_; }
 
  private:
@@ -79,9 +79,9 @@ class copied_source {
                                                                                                         : position;
   }
   void round_changes_to_pages();
-  int load_window_holding(std::int64_t position, std::size_t size);
-  int load_window_at(std::int64_t position);
-  int write_back();
+  failure load_window_holding(std::int64_t position, std::size_t size);
+  failure load_window_at(std::int64_t position);
+  failure write_back();
   void drop_changes() {
     changed_begin_ = SIZE_MAX;
     changed_end_ = 0;

@@ -58,30 +58,30 @@ class file_stream {
 
   // Reads up to size bytes at offset. A count below size with error 0
   // means the file ended.
-  io_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  read_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
     return with_source([&](auto& s) { return s.read_at(offset, buffer, size); });
   }
 
   // Reads up to size bytes at offset without moving the window: from the
   // window when it holds them, else from the file, for a few bytes far from
   // where the window is needed. Nothing may be pending.
-  io_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  read_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
     return with_source([&](auto& s) { return s.read_leaving_window(offset, buffer, size); });
   }
 
   // Takes the file's size now as the size it must keep: from then on a read
-  // that ends before it fails with file_errors::FILE_SHRANK instead of
+  // that ends before it fails as cut instead of
   // reading too little, and so does every write that would reach past the
   // file's end as it is right before the write, instead of growing the file
   // back.
-  int keep_size(std::int64_t& size) {
+  failure keep_size(std::int64_t& size) {
     return with_source([&](auto& s) { return s.file().keep_size(size); });
   }
 
   // A view from position on. The window is moved unless it already holds
   // at_least bytes from there, or all that the file has; at_least is at
   // most the slack.
-  int view_at(std::int64_t position, std::size_t at_least, window_view& view) {
+  failure view_at(std::int64_t position, std::size_t at_least, window_view& view) {
     return with_source([&](auto& s) { return s.view_at(position, at_least, view); });
   }
   // From here on, views of [from, to) come from a shared mapping of the
@@ -91,9 +91,9 @@ class file_stream {
   // store_from. Where the file cannot be mapped, the kernel cannot
   // populate, [from, to) holds a hole, or changes are pending, nothing
   // changes and the views stay copies (false). A failure of the first
-  // window is given as error. Only with the program's handler of SIGBUS
+  // window is given as first. Only with the program's handler of SIGBUS
   // installed.
-  bool map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults, int& error);
+  bool map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults, failure& first);
   // Whether views may be stored into now: always when they are copies;
   // mapped, once store_from was called.
   bool ready_to_store() const {
@@ -104,18 +104,18 @@ class file_stream {
   // page, and every window after it. So a walk that changes nothing dirties
   // no page and leaves the file's modification time, and one that changes a
   // late frame dirties only what follows it. Outside guarded work.
-  int store_from(std::int64_t position) {
+  failure store_from(std::int64_t position) {
     return with_source([&](auto& s) { return s.store_from(position); });
   }
 
   // Runs work, which reads and changes bytes of views, so that a fault of
-  // the mapping (SIGBUS) ends it instead of the process: gives 0, or the
-  // error that the fault stands for (FILE_SHRANK where the file became
+  // the mapping (SIGBUS) ends it instead of the process: gives none, or
+  // the failure that the fault stands for (cut where the file became
   // shorter). The work keeps the rule of run_guarded in bus_fault.hpp: no
   // destructor left to run, no lock, no allocation, nothing thrown. Without
   // a mapping it just runs.
   template <class Work>
-  int guarded(Work& work) {
+  failure guarded(Work& work) {
     static_assert(std::is_trivially_destructible_v<Work> && std::is_nothrow_invocable_v<Work&>,
                   "guarded work holds nothing to destroy and throws nothing");
     return with_source([&](auto& s) { return s.guarded(work); });
@@ -140,38 +140,38 @@ class file_stream {
   }
   // Writes back what is pending, then writes these bytes at once. Mapped,
   // they are stored: 4 or 8 bytes by one store, guarded as above.
-  int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
+  failure write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
     return with_source([&](auto& s) { return s.write_at(position, data, size); });
   }
 
-  // Writes back what is pending now: 0, or the write-back's error.
-  // FILE_SHRANK comes from the look at the size before the write, so then
+  // Writes back what is pending now: none, or the write-back's failure.
+  // A cut comes from the look at the size before the write, so then
   // nothing of it was written.
-  int write_pending() {
+  failure write_pending() {
     return with_source([&](auto& s) { return s.write_pending(); });
   }
-  // Whether the file still has the size that it must keep: 0, FILE_SHRANK,
-  // or the error of the look.
-  int check_kept_size() {
+  // Whether the file still has the size that it must keep: none, cut, or
+  // the failed look.
+  failure check_kept_size() {
     return with_source([&](auto& s) { return s.file().check_kept_size(); });
   }
   // Before the last stores of a walk: on a file system that is not local,
   // writes back what was stored into the mapping from from on (copied: what
   // was written) and waits for it, so that the writes after this reach the
-  // file system after it; its error where that failed. Nothing on a local
-  // file system.
-  int settle(std::int64_t from) {
+  // file system after it; its failure where that failed. Nothing on a
+  // local file system.
+  failure settle(std::int64_t from) {
     return with_source([&](auto& s) { return s.settle(from); });
   }
   // Makes the size bytes at position ready for the stores of write_at
   // (mapped: populated for writing), so that little but the stores is left
-  // between a look at the size and them. 0, or the populate's error.
-  int prepare_stores(std::int64_t position, std::size_t size) {
+  // between a look at the size and them. None, or the populate's failure.
+  failure prepare_stores(std::int64_t position, std::size_t size) {
     return with_source([&](auto& s) { return s.prepare_stores(position, size); });
   }
 
-  // Writes back what is pending and closes the file; gives the first error.
-  int close() {
+  // Writes back what is pending and closes the file; gives the first failure.
+  failure close() {
     return with_source([&](auto& s) { return s.close(); });
   }
   // The file, still open and locked, for the run's next pass. Nothing may

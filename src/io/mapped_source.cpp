@@ -11,8 +11,8 @@ namespace tessik {
 // where the data is shorter (an RMP3 data chunk of a few bytes): that
 // header is written whatever the data's length.
 std::unique_ptr<mapped_range> mapped_source::map(raw_file& file, std::int64_t from, std::int64_t to, map_use use,
-                                                 const bus_fault_handler& faults, int& first_error) {
-  first_error = 0;
+                                                 const bus_fault_handler& faults, failure& first_failure) {
+  first_failure = {};
   if (!faults.installed() || to <= from) return nullptr;
   const auto size = static_cast<std::uint64_t>(to - from);
   if (size > SIZE_MAX) return nullptr;
@@ -25,8 +25,9 @@ std::unique_ptr<mapped_range> mapped_source::map(raw_file& file, std::int64_t fr
       file.map(static_cast<std::uint64_t>(from), static_cast<std::size_t>(size), use == map_use::writing);
   if (!mapping) return nullptr;
   // One page tells whether the kernel can populate at all (Linux 5.14 on).
-  first_error = mapping->populate(0, 1, false);
+  const int first_error = mapping->populate(0, 1, false);
   if (first_error == EINVAL) return nullptr;
+  first_failure = read_failure(first_error);
   return mapping;
 }
 
@@ -41,17 +42,17 @@ mapped_source::mapped_source(kept_file file, std::unique_ptr<mapped_range> mappi
       block_end_(from),
       populated_end_(from) {}
 
-io_result mapped_source::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
-  if (!file_) return {0, EBADF};
+read_result mapped_source::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  if (!file_) return {0, read_failure(EBADF)};
   return file_.read_kept(offset, buffer, size);
 }
 
 // The window whose block holds position: populated first, up to its slack
 // past the block, so that a failure to populate comes before any store
 // into it. The pages of the window before it are let go, wholly passed.
-int mapped_source::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
-  if (!file_) return EBADF;
-  if (position < map_start_ || position > map_end_) return EINVAL;
+failure mapped_source::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
+  if (!file_) return read_failure(EBADF);
+  if (position < map_start_ || position > map_end_) return read_failure(EINVAL);
   if (position < block_start_ || position >= block_end_ ||
       (position + static_cast<std::int64_t>(at_least) > populated_end_ && populated_end_ < map_end_)) {
     const auto page = static_cast<std::int64_t>(PAGE);
@@ -65,7 +66,7 @@ int mapped_source::view_at(std::int64_t position, std::size_t at_least, window_v
             mapping_->populate(static_cast<std::size_t>(start - map_start_),
                                static_cast<std::size_t>(populated_end_ - map_start_), use_ == map_use::writing)) {
       populated_end_ = block_end_ = block_start_;
-      return file_.cut_or(error);
+      return file_.cut_or(page_failure(error));
     }
   }
   // The window as the copied source gives one: its block and slack, ending
@@ -74,51 +75,55 @@ int mapped_source::view_at(std::int64_t position, std::size_t at_least, window_v
   view.size = static_cast<std::size_t>(std::max(populated_end_, position) - position);
   view.to_end = populated_end_ == map_end_;
   view.to_block_end = static_cast<std::size_t>(std::max(block_end_, position + 1) - position);
-  return 0;
+  return {};
 }
 
-int mapped_source::store_from(std::int64_t position) {
-  if (use_ == map_use::writing) return 0;
-  if (!writable_ || position < block_start_) return EINVAL;
+failure mapped_source::store_from(std::int64_t position) {
+  if (use_ == map_use::writing) return {};
+  if (!writable_ || position < block_start_) return write_failure(EINVAL);
   use_ = map_use::writing;
-  if (position >= populated_end_) return 0;  // the next window is populated for writing
+  if (position >= populated_end_) return {};  // the next window is populated for writing
   if (const int error = mapping_->populate(static_cast<std::size_t>(position - map_start_),
                                            static_cast<std::size_t>(populated_end_ - map_start_), true)) {
     populated_end_ = block_end_ = block_start_;
-    return file_.cut_or(error);
+    return file_.cut_or(write_failure(error));
   }
-  return 0;
+  return {};
 }
 
-int mapped_source::guarded_call(void (*work)(void*), void* context) {
+failure mapped_source::guarded_call(void (*work)(void*), void* context) {
 #if defined(_WIN32)
   (void)work, (void)context;
-  return EINVAL;  // nothing is mapped on Windows
+  return read_failure(EINVAL);  // nothing is mapped on Windows
 #else
   const int error = run_guarded(work, context, mapping_->bytes(), mapping_->bytes() + (map_end_ - map_start_));
-  return error != 0 ? file_.cut_or(error) : 0;
+  return error != 0 ? file_.cut_or(page_failure(error)) : failure{};
 #endif
 }
 
-int mapped_source::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
-  if (!file_) return EBADF;
-  if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return EINVAL;
-  if (!writable_) return EINVAL;
+failure mapped_source::write_at(std::int64_t position, const std::uint8_t* data, std::size_t size) {
+  if (!file_) return write_failure(EBADF);
+  if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_) return write_failure(EINVAL);
+  if (!writable_) return write_failure(EINVAL);
   // Populated for writing first, so that a page that cannot be had fails
   // here, before the store, and not as a fault inside it.
   const auto at = static_cast<std::size_t>(position - map_start_);
-  if (const int error = mapping_->populate(at, at + size, true)) return file_.cut_or(error);
+  if (const int error = mapping_->populate(at, at + size, true)) return file_.cut_or(write_failure(error));
   mapped_range& range = *mapping_;
   auto store = [&range, at, data, size]() noexcept { range.store(at, data, size); };
-  return guarded(store);
+  const failure stored = guarded(store);
+  // A fault of a store is a failed write, whatever the windows were had for.
+  return stored.kind == failure_kind::read_failed ? write_failure(stored.system_error) : stored;
 }
 
-int mapped_source::prepare_stores(std::int64_t position, std::size_t size) {
-  if (!file_) return EBADF;
-  if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_ || !writable_) return EINVAL;
+failure mapped_source::prepare_stores(std::int64_t position, std::size_t size) {
+  if (!file_) return write_failure(EBADF);
+  if (position < map_start_ || position + static_cast<std::int64_t>(size) > map_end_ || !writable_) {
+    return write_failure(EINVAL);
+  }
   const auto at = static_cast<std::size_t>(position - map_start_);
-  if (const int error = mapping_->populate(at, at + size, true)) return file_.cut_or(error);
-  return 0;
+  if (const int error = mapping_->populate(at, at + size, true)) return file_.cut_or(write_failure(error));
+  return {};
 }
 
 // On a local file system the page cache is the file for every reader, and
@@ -126,20 +131,21 @@ int mapped_source::prepare_stores(std::int64_t position, std::size_t size) {
 // for close. Elsewhere (FUSE, NFS, SMB) the write-back of a page may fail
 // at close, after later stores have gone out: the sync puts an order
 // between what came before it and what comes after.
-int mapped_source::settle(std::int64_t from) {
-  if (!file_) return EBADF;
-  if (file_->on_local_file_system()) return 0;
+failure mapped_source::settle(std::int64_t from) {
+  if (!file_) return write_failure(EBADF);
+  if (file_->on_local_file_system()) return {};
   const std::int64_t begin = std::clamp(from, map_start_, map_end_);
-  return mapping_->sync(static_cast<std::size_t>(begin - map_start_), static_cast<std::size_t>(map_end_ - map_start_));
+  return write_failure(
+      mapping_->sync(static_cast<std::size_t>(begin - map_start_), static_cast<std::size_t>(map_end_ - map_start_)));
 }
 
 // Once after the last store, a look at the size: a cut that no fault met.
-int mapped_source::close() {
-  if (!file_) return 0;
-  const int unmap_error = file_.cut_or(0);
+failure mapped_source::close() {
+  if (!file_) return {};
+  const failure cut = file_.cut_or({});
   mapping_.reset();
-  const int close_error = file_.close();
-  return unmap_error != 0 ? unmap_error : close_error;
+  const failure closed = file_.close();
+  return cut ? cut : closed;
 }
 
 }  // namespace tessik

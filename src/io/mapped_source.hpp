@@ -27,41 +27,45 @@ class mapped_source {
   // Maps [from, to) of the file, where that can be done (see
   // file_stream::map_data); null where the views stay copies.
   static std::unique_ptr<mapped_range> map(raw_file& file, std::int64_t from, std::int64_t to, map_use use,
-                                           const bus_fault_handler& faults, int& first_error);
+                                           const bus_fault_handler& faults, failure& first_failure);
 
   mapped_source(kept_file file, std::unique_ptr<mapped_range> mapping, std::int64_t from, std::int64_t to, map_use use);
 
   kept_file& file() { return file_; }
 
   // Reads leave the mapping alone: they go to the file.
-  io_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
-  io_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
+  read_result read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
+  read_result read_leaving_window(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
     return read_at(offset, buffer, size);
   }
-  int view_at(std::int64_t position, std::size_t at_least, window_view& view);
+  failure view_at(std::int64_t position, std::size_t at_least, window_view& view);
   bool ready_to_store() const { return use_ == map_use::writing; }
-  int store_from(std::int64_t position);
+  failure store_from(std::int64_t position);
   // See file_stream::guarded.
   template <class Work>
-  int guarded(Work& work) {
+  failure guarded(Work& work) {
     return guarded_call([](void* w) { (*static_cast<Work*>(w))(); }, &work);
   }
   // Stored into the page cache already.
   void changed(const std::uint8_t*, std::size_t) {}
   void allow_whole_pages(std::int64_t, std::int64_t) {}
   bool writes_are_single_stores() const { return true; }
-  int write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
-  int write_pending() { return 0; }
-  int settle(std::int64_t from);
+  failure write_at(std::int64_t position, const std::uint8_t* data, std::size_t size);
+  failure write_pending() { return {}; }
+  failure settle(std::int64_t from);
   // Populates the size bytes at position for writing, ahead of write_at.
-  int prepare_stores(std::int64_t position, std::size_t size);
-  int close();
+  failure prepare_stores(std::int64_t position, std::size_t size);
+  failure close();
   bool may_hand_over() const { return false; }
 
  private:
-  int guarded_call(void (*work)(void*), void* context);
+  failure guarded_call(void (*work)(void*), void* context);
 
   kept_file file_;
+  // What a page that cannot be had, or a fault, fails as.
+  failure page_failure(int error) const {
+    return use_ == map_use::writing ? write_failure(error) : read_failure(error);
+  }
   // As file offsets: the mapping begins at map_start_ and views reach
   // map_end_; the window's block is [block_start_, block_end_), populated
   // up to populated_end_.

@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <iterator>
 
-#include "common/file_errors.hpp"
-
 namespace tessik {
 namespace {
 
@@ -314,20 +312,20 @@ class posix_file final : public raw_file {
   bool borrowed_;
 };
 
-// EISDIR for a folder, NOT_A_REGULAR_FILE for FIFOs, sockets and devices.
-int kind_error(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return 0;
-  return S_ISDIR(st.st_mode) ? EISDIR : file_errors::NOT_A_REGULAR_FILE;
+// EISDIR for a folder; FIFOs, sockets and devices are not regular files.
+failure kind_failure(const struct stat& st, open_mode mode) {
+  if (S_ISREG(st.st_mode)) return {};
+  return S_ISDIR(st.st_mode) ? open_failure(mode, EISDIR) : failure{failure_kind::not_regular_file, 0};
 }
 
 }  // namespace
 
-std::unique_ptr<raw_file> posix_file_system::open(const char* path, open_mode mode, int& error) {
+std::unique_ptr<raw_file> posix_file_system::open(const char* path, open_mode mode, failure& why) {
   // Opening a FIFO waits for a writer and opening a device can act on it,
   // so anything but a regular file is refused before it is opened. O_NONBLOCK
   // covers one that takes its place between the two calls.
   struct stat st {};
-  if (::stat(path, &st) == 0 && (error = kind_error(st)) != 0) return nullptr;
+  if (::stat(path, &st) == 0 && (why = kind_failure(st, mode))) return nullptr;
 
   const int flags = (mode == open_mode::update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
@@ -335,50 +333,50 @@ std::unique_ptr<raw_file> posix_file_system::open(const char* path, open_mode mo
     fd = ::open(path, flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    error = errno;
+    why = open_failure(mode, errno);
     return nullptr;
   }
   auto file = std::make_unique<posix_file>(fd);
   if (::fstat(fd, &st) != 0) {
-    error = errno;
+    why = open_failure(mode, errno);
     return nullptr;
   }
-  if ((error = kind_error(st)) != 0) return nullptr;
+  if ((why = kind_failure(st, mode))) return nullptr;
   // Reads and writes of a regular file never block anyway; the flag goes so
   // that nothing below depends on that.
   const int status_flags = ::fcntl(fd, F_GETFL);
   if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-    error = errno;
+    why = open_failure(mode, errno);
     return nullptr;
   }
-  error = 0;
+  why = {};
   return file;
 }
 
-std::unique_ptr<raw_file> descriptor_file_system::open(const char*, open_mode mode, int& error) {
+std::unique_ptr<raw_file> descriptor_file_system::open(const char*, open_mode mode, failure& why) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    error = errno;
+    why = open_failure(mode, errno);
     return nullptr;
   }
-  if ((error = kind_error(st)) != 0) return nullptr;
+  if ((why = kind_failure(st, mode))) return nullptr;
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0) {
-    error = errno;
+    why = open_failure(mode, errno);
     return nullptr;
   }
   if (mode == open_mode::update && (flags & O_ACCMODE) == O_RDONLY) {
-    error = EBADF;
+    why = open_failure(mode, EBADF);
     return nullptr;
   }
   // On Linux pwrite on an O_APPEND descriptor writes at the end whatever
   // offset it is given; an append-only file (chattr +a) opens for writing
   // only this way.
   if (mode == open_mode::update && (flags & O_APPEND) != 0) {
-    error = file_errors::OPENED_FOR_APPENDING;
+    why = {failure_kind::opened_for_appending, 0};
     return nullptr;
   }
-  error = 0;
+  why = {};
   return std::make_unique<posix_file>(fd_, true);
 }
 

@@ -8,7 +8,7 @@ namespace tessik {
 
 class posix_file_system final : public file_system {
  public:
-  std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
+  std::unique_ptr<raw_file> open(const char* path, open_mode mode, failure& why) override;
 };
 
 // A descriptor that a caller opened and keeps, as the file of every open:
@@ -19,7 +19,7 @@ class posix_file_system final : public file_system {
 class descriptor_file_system final : public file_system {
  public:
   explicit descriptor_file_system(int fd) : fd_(fd) {}
-  std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
+  std::unique_ptr<raw_file> open(const char* path, open_mode mode, failure& why) override;
 
  private:
   int fd_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/failure.hpp"
 #include "io/single_store.hpp"
 
 namespace tessik {
@@ -110,8 +111,14 @@ class file_system {
  public:
   virtual ~file_system() = default;
   // Opens a regular file, without waiting on FIFOs or devices. Null, with
-  // error set to an errno value or a file_errors code, when it cannot.
-  virtual std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) = 0;
+  // why set (see open_failure), when it cannot.
+  virtual std::unique_ptr<raw_file> open(const char* path, open_mode mode, failure& why) = 0;
 };
+
+// Why an open in mode failed with errno error: it cannot be opened, or
+// cannot be opened for update.
+inline failure open_failure(open_mode mode, int error) {
+  return {mode == open_mode::update ? failure_kind::cannot_update : failure_kind::cannot_open, error};
+}
 
 }  // namespace tessik

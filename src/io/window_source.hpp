@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/failure.hpp"
 #include "io/raw_file.hpp"
 
 namespace tessik {
@@ -26,6 +27,13 @@ namespace tessik {
 inline constexpr std::size_t WINDOW_SLACK = 256;
 // The system's page, as far as whole-page writes go.
 inline constexpr std::size_t PAGE = 4096;
+
+// What a read of the stream gave: a count below the size asked, with no
+// failure, means the file ended.
+struct read_result {
+  std::size_t count;
+  failure error;
+};
 
 // Bytes of the file in memory, from a position to the end of the window.
 struct window_view {
@@ -48,21 +56,21 @@ class kept_file {
   raw_file* operator->() const { return file_.get(); }
 
   // See file_stream::keep_size.
-  int keep_size(std::int64_t& size);
-  // Whether the file still has the size that it must keep: 0, FILE_SHRANK,
-  // or the error of the look.
-  int check_kept_size();
-  // Whether the file still reaches end, as it is now: 0, FILE_SHRANK, or
-  // the error of the look. Nothing to check before keep_size.
-  int still_reaches(std::uint64_t end);
+  failure keep_size(std::int64_t& size);
+  // Whether the file still has the size that it must keep: none, cut, or
+  // the failed look.
+  failure check_kept_size();
+  // Whether the file still reaches end, as it is now: none, cut, or the
+  // failed look. Nothing to check before keep_size.
+  failure still_reaches(std::uint64_t end);
   // A read that ends before the size the file must keep finds it cut.
-  io_result read_kept(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
+  read_result read_kept(std::int64_t offset, std::uint8_t* buffer, std::size_t size);
   // After a failed populate or a fault of a mapping, and once after its
   // last store: a file shorter than at the start was cut by another
-  // program; otherwise the page's own error.
-  int cut_or(int error);
+  // program; otherwise the page's own failure.
+  failure cut_or(failure f);
 
-  int close();
+  failure close();
   std::unique_ptr<raw_file> release() { return std::move(file_); }
 
  private:
@@ -76,20 +84,20 @@ template <class Source>
 concept window_source = std::move_constructible<Source> &&
     requires(Source s, const Source cs, std::int64_t at, std::uint8_t* bytes, const std::uint8_t* data,
              std::size_t size, window_view& view, void (&work)()) {
-  { s.read_at(at, bytes, size) } -> std::same_as<io_result>;
-  { s.read_leaving_window(at, bytes, size) } -> std::same_as<io_result>;
-  { s.view_at(at, size, view) } -> std::same_as<int>;
+  { s.read_at(at, bytes, size) } -> std::same_as<read_result>;
+  { s.read_leaving_window(at, bytes, size) } -> std::same_as<read_result>;
+  { s.view_at(at, size, view) } -> std::same_as<failure>;
   { cs.ready_to_store() } -> std::same_as<bool>;
-  { s.store_from(at) } -> std::same_as<int>;
-  { s.guarded(work) } -> std::same_as<int>;
+  { s.store_from(at) } -> std::same_as<failure>;
+  { s.guarded(work) } -> std::same_as<failure>;
   s.changed(data, size);
   s.allow_whole_pages(at, at);
   { cs.writes_are_single_stores() } -> std::same_as<bool>;
-  { s.write_at(at, data, size) } -> std::same_as<int>;
-  { s.write_pending() } -> std::same_as<int>;
-  { s.settle(at) } -> std::same_as<int>;
-  { s.prepare_stores(at, size) } -> std::same_as<int>;
-  { s.close() } -> std::same_as<int>;
+  { s.write_at(at, data, size) } -> std::same_as<failure>;
+  { s.write_pending() } -> std::same_as<failure>;
+  { s.settle(at) } -> std::same_as<failure>;
+  { s.prepare_stores(at, size) } -> std::same_as<failure>;
+  { s.close() } -> std::same_as<failure>;
   { cs.may_hand_over() } -> std::same_as<bool>;
   { s.file() } -> std::same_as<kept_file&>;
 };

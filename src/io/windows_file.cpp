@@ -9,7 +9,6 @@
 #include <cwctype>
 #include <string>
 
-#include "common/file_errors.hpp"
 #include "common/utf16.hpp"
 
 namespace tessik {
@@ -177,12 +176,12 @@ ACCESS_MASK granted_access(HANDLE handle) {
   return info.GrantedAccess;
 }
 
-// 0 when an open handle is one of a regular file on a volume, else why not.
-int regular_file_error(HANDLE handle) {
-  if (GetFileType(handle) != FILE_TYPE_DISK) return file_errors::NOT_A_REGULAR_FILE;
+// None when an open handle is one of a regular file on a volume, else why not.
+failure regular_file_failure(HANDLE handle, open_mode mode) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return {failure_kind::not_regular_file, 0};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return last_error();
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : 0;
+  if (!GetFileInformationByHandle(handle, &info)) return open_failure(mode, last_error());
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? open_failure(mode, EISDIR) : failure{};
 }
 
 // Whether a full path names a device rather than a file on a volume:
@@ -211,17 +210,17 @@ std::wstring full_path(const std::wstring& path) {
 
 }  // namespace
 
-std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode mode, int& error) {
+std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode mode, failure& why) {
   const std::wstring name = to_utf16(path);
   // A device is refused before it is opened: opening one can act on it, and
   // a disk device would even pass the file-type check below.
   if (names_a_device(full_path(name))) {
-    error = file_errors::NOT_A_REGULAR_FILE;
+    why = {failure_kind::not_regular_file, 0};
     return nullptr;
   }
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = EISDIR;
+    why = open_failure(mode, EISDIR);
     return nullptr;
   }
 
@@ -237,39 +236,39 @@ std::unique_ptr<raw_file> windows_file_system::open(const char* path, open_mode 
   const HANDLE handle =
       CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = last_error();
+    why = open_failure(mode, last_error());
     return nullptr;
   }
   auto file = std::make_unique<windows_file>(handle);
   // What took the name's place between the checks and the open.
-  error = regular_file_error(handle);
-  return error == 0 ? std::move(file) : nullptr;
+  why = regular_file_failure(handle, mode);
+  return why ? nullptr : std::move(file);
 }
 
-std::unique_ptr<raw_file> handle_file_system::open(const char*, open_mode mode, int& error) {
+std::unique_ptr<raw_file> handle_file_system::open(const char*, open_mode mode, failure& why) {
   const HANDLE handle = handle_;
   DWORD flags = 0;
   if (!GetHandleInformation(handle, &flags)) {  // no handle at all
-    error = last_error();
+    why = open_failure(mode, last_error());
     return nullptr;
   }
-  error = regular_file_error(handle);
-  if (error != 0) return nullptr;
+  why = regular_file_failure(handle, mode);
+  if (why) return nullptr;
   // Without FILE_WRITE_DATA a write goes nowhere but the end of the file:
   // with FILE_APPEND_DATA alone the system appends, whatever offset it is
   // given.
   const ACCESS_MASK access = granted_access(handle);
   if (mode == open_mode::update && (access & FILE_WRITE_DATA) == 0) {
-    error = (access & FILE_APPEND_DATA) != 0 ? file_errors::OPENED_FOR_APPENDING : EBADF;
+    why = (access & FILE_APPEND_DATA) != 0 ? failure{failure_kind::opened_for_appending, 0} : open_failure(mode, EBADF);
     return nullptr;
   }
   const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
-    error = last_error();
+    why = open_failure(mode, last_error());
     return nullptr;
   }
   try {
-    error = 0;
+    why = {};
     return std::make_unique<windows_file>(handle, event);
   } catch (...) {
     CloseHandle(event);

@@ -16,7 +16,7 @@ inline constexpr std::uint64_t WINDOWS_LOCK_BYTE = 0xFFFFFFFFFFFFFFFE;
 
 class windows_file_system final : public file_system {
  public:
-  std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
+  std::unique_ptr<raw_file> open(const char* path, open_mode mode, failure& why) override;
 };
 
 // A HANDLE that a caller opened and keeps, as the file of every open: read
@@ -28,7 +28,7 @@ class windows_file_system final : public file_system {
 class handle_file_system final : public file_system {
  public:
   explicit handle_file_system(void* handle) : handle_(handle) {}
-  std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
+  std::unique_ptr<raw_file> open(const char* path, open_mode mode, failure& why) override;
 
  private:
   void* handle_;

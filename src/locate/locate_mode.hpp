@@ -42,8 +42,8 @@ class file_cursor {
   // Bytes not read are zero.
   std::size_t read(std::uint8_t* buffer, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) buffer[i] = 0;
-    const io_result r = stream_.read_at(offset_, buffer, size);
-    throw_if_error(r.error);
+    const read_result r = stream_.read_at(offset_, buffer, size);
+    throw_if(r.error);
     offset_ += static_cast<std::int64_t>(r.count);
     return r.count;
   }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "common/file_errors.hpp"
 #include "locate/id3v2.hpp"
 #include "locate/locate_mode.hpp"
 #include "locate/riff.hpp"
@@ -14,22 +13,14 @@
 namespace tessik {
 namespace {
 
-failure named(failure f, const char* file_name) {
-  f.file_name = file_name;
-  return f;
-}
-
 // For update in change mode, else (or where that cannot be) read-only.
 result<run_file> open_once(const char* file_name, bool change, file_system& fs) {
   run_file f;
-  int error = 0;
-  if (change) {
-    f.file = fs.open(file_name, open_mode::update, error);
-    if (!f.file) f.update_error = error;
-  }
+  if (change) f.file = fs.open(file_name, open_mode::update, f.update_refused);
   if (!f.file) {
-    f.file = fs.open(file_name, open_mode::read_only, error);
-    if (!f.file) return failure{failure_kind::cannot_open, error, file_name};
+    failure why;
+    f.file = fs.open(file_name, open_mode::read_only, why);
+    if (!f.file) return why;
   }
   return f;
 }
@@ -54,7 +45,7 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
     result<run_file> opened = open_once(file_name, change, fs);
     if (!opened.ok()) return opened;
     run_file& f = opened.value();
-    const bool exclusive = change && f.update_error == 0;
+    const bool exclusive = change && !f.update_refused;
     // Another run that waits for one kind of lock may hold the other for a
     // moment: a few more tries tell it from a program that holds the file.
     lock_result lock = f.file->try_lock(exclusive);
@@ -69,8 +60,8 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
     while (lock == lock_result::busy) {
       if (!said_waiting && waiting) waiting();
       said_waiting = true;
-      if (stop()) return failure{failure_kind::interrupted, 0, file_name};
-      if (waited_enough()) return failure{failure_kind::busy, file_errors::LOCKED, file_name};
+      if (stop()) return failure{failure_kind::stopped, 0};
+      if (waited_enough()) return failure{failure_kind::busy, 0};
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       lock = f.file->try_lock(exclusive);
     }
@@ -80,7 +71,7 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
     // program that held the lock (on Windows, another run's update handle):
     // once it is gone, the open is tried once more. A file that no program
     // held is not opened again: nothing has changed for it.
-    if (f.update_error != 0 && waited && !update_tried_again) {
+    if (f.update_refused && waited && !update_tried_again) {
       update_tried_again = true;
       continue;
     }
@@ -88,7 +79,7 @@ result<run_file> open_run_file(const char* file_name, bool change, file_system& 
   }
 }
 
-probe_result probe_first_frame(const char* file_name, run_file& file) {
+probe_result probe_first_frame(run_file& file) {
   probe_result r;
   file_stream stream(std::move(file.file), PROBE_BLOCK);
   header_bytes bytes{};
@@ -107,12 +98,10 @@ probe_result probe_first_frame(const char* file_name, run_file& file) {
       r.found.first_frame = first_frame;
       r.found.header = header_word_from_bytes(bytes);
     } else {
-      r.failed = failure{failure_kind::not_mpeg, 0, file_name};
+      r.failed = failure{failure_kind::not_mpeg, 0};
     }
   } catch (const failure& f) {
-    // A read that fails here is taken for a file that cannot be read.
-    r.failed = named(f.kind == failure_kind::file_failed ? failure{failure_kind::cannot_open, f.system_error, {}} : f,
-                     file_name);
+    r.failed = f;
   }
   file.file = stream.release();
   return r;
@@ -120,7 +109,7 @@ probe_result probe_first_frame(const char* file_name, run_file& file) {
 
 data_extent measure_frame_data(file_stream& stream) {
   data_extent data{};
-  throw_if_error(stream.keep_size(data.file_size));
+  throw_if(stream.keep_size(data.file_size));
   data.data_length = data.file_size;
   findings found;  // seen by the report pass already
   file_cursor at(stream);
@@ -136,15 +125,11 @@ data_extent measure_frame_data(file_stream& stream) {
   return data;
 }
 
-result<frame_data> locate_frame_data(const char* file_name, run_file&& file) {
-  if (file.update_error != 0) return failure{failure_kind::cannot_update, file.update_error, file_name};
-  try {
-    file_stream stream(std::move(file.file), UPDATE_BLOCK);
-    const data_extent data = measure_frame_data(stream);
-    return frame_data{std::move(stream), data.first_frame, data.data_length, data.file_size};
-  } catch (const failure& f) {
-    return named(f, file_name);
-  }
+frame_data locate_frame_data(run_file&& file) {
+  throw_if(file.update_refused);
+  file_stream stream(std::move(file.file), UPDATE_BLOCK);
+  const data_extent data = measure_frame_data(stream);
+  return frame_data{std::move(stream), data.first_frame, data.data_length, data.file_size};
 }
 
 }  // namespace tessik

@@ -37,8 +37,9 @@ lock_wait wait_at_most(std::int64_t ms);
 struct run_file {
   std::unique_ptr<raw_file> file;
   // Change mode: why the file could not be opened for update (it is then
-  // open read-only, for the report pass alone); 0 when it is open for update.
-  int update_error = 0;
+  // open read-only, for the report pass alone); none when it is open for
+  // update.
+  failure update_refused;
 };
 
 // Opens the file of a run, for update in change mode (read-only where that
@@ -46,21 +47,21 @@ struct run_file {
 // open for update, shared otherwise. A lock that another program holds is
 // waited for, at most as long as wait says (failure busy), and waiting is
 // called once before; stop is asked while the run waits (failure
-// interrupted). Once the lock is granted, the name must still lead to the
-// file that was opened; else it is opened again. Fails with cannot_open
-// when the file cannot be opened read-only.
+// stopped). Once the lock is granted, the name must still lead to the
+// file that was opened; else it is opened again. Fails as the read-only
+// open fails when the file cannot be opened read-only.
 result<run_file> open_run_file(const char* file_name, bool change, file_system& fs,
                                const std::function<void()>& waiting, const stop_request& stop = {},
                                lock_wait wait = {});
 
 // What the report pass found, as far as it came, and why it stopped if it
-// did not reach a first frame with frame sync: cannot_open for a failed
-// read, not_mpeg, or a RIFF form, chunk or format that is not handled.
+// did not reach a first frame with frame sync: read_failed, not_mpeg, or a
+// RIFF form, chunk or format that is not handled.
 struct probe_result {
   findings found;
-  std::optional<failure> failed;
+  failure failed;
 };
-probe_result probe_first_frame(const char* file_name, run_file& file);
+probe_result probe_first_frame(run_file& file);
 
 // Where the MPEG data lies in a file.
 struct data_extent {
@@ -85,9 +86,9 @@ struct frame_data {
 
 // Update pass over the file, which it takes: measures the MPEG data, up to
 // the end of the RIFF data chunk, or for a bare stream up to the trailing
-// ID3v1 and APEv2 tags or the end of the file. Fails with cannot_update
-// when the file is not open for update, with the RIFF failures of the
-// report pass, and with file_failed when the file itself fails.
-result<frame_data> locate_frame_data(const char* file_name, run_file&& file);
+// ID3v1 and APEv2 tags or the end of the file. Fails as the open for
+// update did when the file is not open for update, and throws the RIFF
+// failures of the report pass and the failures of the file itself.
+frame_data locate_frame_data(run_file&& file);
 
 }  // namespace tessik

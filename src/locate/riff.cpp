@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint16_t FORMAT_PCM = 1;
 constexpr std::uint16_t FORMAT_MPEG_LAYER3 = 85;
 
-[[noreturn]] void reject(failure_kind kind) { throw failure{kind, 0, {}}; }
+[[noreturn]] void reject(failure_kind kind) { fail({kind, 0}); }
 
 // The data chunk's size field: skipped in report mode, read in update mode.
 std::int64_t data_chunk_size(file_cursor& at, locate_mode mode) {

@@ -32,8 +32,8 @@ std::int64_t trailing_tags_start(file_stream& stream, std::int64_t file_size, st
   const std::int64_t tail_start = std::max<std::int64_t>(0, file_size - TAIL);
   std::uint8_t tail[TAIL];
   // Read apart from the window, which the walk needs at the first frame.
-  const io_result r = stream.read_leaving_window(tail_start, tail, TAIL);
-  throw_if_error(r.error);
+  const read_result r = stream.read_leaving_window(tail_start, tail, TAIL);
+  throw_if(r.error);
   const auto got = static_cast<std::int64_t>(r.count);
   const std::int64_t tail_end = std::min(tail_start + got, file_size);
   auto at = [&](std::int64_t offset) { return tail + (offset - tail_start); };

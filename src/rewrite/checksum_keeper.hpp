@@ -34,6 +34,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "common/failure.hpp"
 #include "mpeg/crc16.hpp"
 #include "mpeg/header_word.hpp"
 #include "mpeg/info_tag.hpp"
@@ -161,22 +162,22 @@ class checksum_keeper {
   // store(offset, bytes) where they changed, and notes their change in the
   // music CRCs of the parts before that cover them, so that those take in
   // their final bytes. Stops at the first store that fails and gives its
-  // error: the tags before it are then left as they are. A tag once
+  // failure: the tags before it are then left as they are. A tag once
   // finished is not finished again.
   template <class Store>
-  int finish_later_tags(Store store) {
-    if (!tags_) return 0;
+  failure finish_later_tags(Store store) {
+    if (!tags_) return {};
     for (std::size_t k = count_; k-- > 1;) {
       std::uint8_t fields[4];
       bool changed = false;
       const std::int64_t at = finish_tag(k, tags_[k].noted.bytes, fields, changed);
       if (at < 0 || !changed) continue;
-      if (const int error = store(at, static_cast<const std::uint8_t*>(fields))) {
+      if (const failure f = store(at, static_cast<const std::uint8_t*>(fields))) {
         for (std::size_t j = 0; j < k; ++j) tags_[j].kept = false;
-        return error;
+        return f;
       }
     }
-    return 0;
+    return {};
   }
   // Then the first frame's: puts its new music CRC and tag CRC into the
   // first frame's bytes, which hold what begin saw with the edit applied.

@@ -21,7 +21,7 @@ void first_frame_copy::take(const std::uint8_t* view, std::size_t view_size) {
 // the tag could be cut at a page boundary with the header in and the tag
 // not: the music CRC, which no rerun reads, would stay wrong.
 void first_frame_copy::write(file_stream& stream) const {
-  throw_if_error(write_tag(stream, after));
+  throw_if(write_tag(stream, after));
   const std::size_t head_size = std::min(head(), size);
   std::size_t begin = 0;
   while (begin < head_size && before[begin] == after[begin]) ++begin;
@@ -29,18 +29,18 @@ void first_frame_copy::write(file_stream& stream) const {
   if (stream.writes_are_single_stores()) {
     // The header and CRC word by one store of 8 bytes, which a kill cannot
     // split: they never pass the data, which holds every byte of size.
-    throw_if_error(stream.write_at(offset, after, head_size));
+    throw_if(stream.write_at(offset, after, head_size));
     return;
   }
   std::size_t end = head_size;
   while (before[end - 1] == after[end - 1]) --end;
-  throw_if_error(stream.write_at(offset + static_cast<std::int64_t>(begin), after + begin, end - begin));
+  throw_if(stream.write_at(offset + static_cast<std::int64_t>(begin), after + begin, end - begin));
 }
 
-int first_frame_copy::write_tag(file_stream& stream, const std::uint8_t* bytes) const {
+failure first_frame_copy::write_tag(file_stream& stream, const std::uint8_t* bytes) const {
   std::size_t from = head();
   while (from < size && before[from] == bytes[from]) ++from;
-  if (from >= size) return 0;
+  if (from >= size) return {};
   std::size_t end = size;
   while (before[end - 1] == bytes[end - 1]) --end;
   // The music CRC and tag CRC lie side by side: one store of 4 bytes, where

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The first frame, edited in a copy of its first bytes and written back
 // last, once every other frame is in place: a walk that fails or is
-// interrupted leaves its header as it was, and running the same command
+// stopped leaves its header as it was, and running the same command
 // again finishes the edit.
 #pragma once
 
@@ -25,8 +25,8 @@ struct first_frame_copy {
   // with its CRC word.
   void write(file_stream& stream) const;
   // Writes back what bytes changed against before past the header and its
-  // CRC word: the Info tag's music CRC and tag CRC. Gives the error.
-  int write_tag(file_stream& stream, const std::uint8_t* bytes) const;
+  // CRC word: the Info tag's music CRC and tag CRC. Gives the failure.
+  failure write_tag(file_stream& stream, const std::uint8_t* bytes) const;
 
  private:
   // The header and its CRC word, and 2 bytes after it as they were read,

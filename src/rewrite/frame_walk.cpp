@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "common/failure.hpp"
-#include "common/file_errors.hpp"
 #include "io/single_store.hpp"
 #include "mpeg/frame_length.hpp"
 #include "rewrite/checksum_keeper.hpp"
@@ -24,12 +23,11 @@ static_assert(FRAME_UNIT <= WINDOW_SLACK && INFO_TAG_REACH <= WINDOW_SLACK);
 // Where the walk of one window stopped.
 struct window_outcome {
   std::size_t at = 0;  // the offset into the view of the first frame not visited
-  bool stop = false;   // the chain ended inside the window
-  bool no_sync = false;
+  bool stop = false;   // the chain ended inside the window, as end_kind says
+  end_kind end = end_kind::data_end;
   bool needs_store = false;  // the frame at `at` changes, and the view may not be stored into yet
   bool tag_noted = false;    // it ended after a frame that holds a Xing or Info tag, noted in the keeper's slot
   std::uint64_t frames = 0, headers = 0, crc_words = 0;
-  walk_end end = walk_end::complete;
   std::size_t changed_from = SIZE_MAX, changed_to = 0;  // the bytes changed, as view offsets
 };
 // The guarded work's own, with the view it walks: a fault leaves them
@@ -54,32 +52,28 @@ struct later_frames {
   bool in_file_known = true;
 
   walk_end walk(std::int64_t frame) {
-    counts.end_offset = data_end;
     bool resumed = false;  // in the same window, after store_from
     checksums.mark_written();
     while (frame + 4 <= data_end) {
       // The window's changes go to the file before anything else happens:
       // a stop or a failure from here on finds them there.
-      if (const int error = stream.write_pending()) {
-        in_file_known = error == file_errors::FILE_SHRANK;  // none of them written
-        throw_if_error(error);
+      if (const failure f = stream.write_pending()) {
+        in_file_known = f.kind == failure_kind::cut;  // none of them written
+        fail(f);
       }
       checksums.mark_written();
       // Between two windows every frame so far is whole: the place to stop.
-      if (!resumed && between(frame)) {
-        counts.end_offset = frame;
-        return walk_end::interrupted;
-      }
+      if (!resumed && between(frame)) return {end_kind::stopped, frame};
       resumed = false;
       window_view view{};
-      throw_if_error(stream.view_at(frame, FRAME_UNIT, view));
-      if (view.size < 4) return walk_end::complete;  // the file ends: no header here
+      throw_if(stream.view_at(frame, FRAME_UNIT, view));
+      if (view.size < 4) return {end_kind::data_end, data_end};  // the file ends: no header here
       window_outcome outcome;
       const bool may_store = stream.ready_to_store();
       auto work = [&]() noexcept { outcome = walk_window(view, frame, may_store); };
-      if (const int error = stream.guarded(work)) {
+      if (const failure f = stream.guarded(work)) {
         in_file_known = false;
-        throw_if_error(error);
+        fail(f);
       }
       if (outcome.changed_to != 0) {
         stream.changed(view.bytes + outcome.changed_from, outcome.changed_to - outcome.changed_from);
@@ -95,17 +89,13 @@ struct later_frames {
       // nothing; from this frame on they are populated for writing, before
       // the first store and outside the guarded work.
       if (outcome.needs_store) {
-        throw_if_error(stream.store_from(frame));
+        throw_if(stream.store_from(frame));
         resumed = true;
         continue;
       }
-      if (outcome.stop) {
-        counts.chain = outcome.no_sync ? chain_end::no_sync : chain_end::no_length;
-        counts.end_offset = frame;
-        return outcome.end;
-      }
+      if (outcome.stop) return {outcome.end, frame};
     }
-    return walk_end::complete;
+    return {end_kind::data_end, data_end};
   }
 
   // The frames whose header, CRC word and covered bits lie in this view, and
@@ -156,7 +146,8 @@ struct later_frames {
       }
       const header_word before = load_header(view.bytes + at);
       if (!has_frame_sync(before)) {  // the walk never searches onward
-        o.stop = o.no_sync = true;
+        o.stop = true;
+        o.end = end_kind::no_sync;
         break;
       }
       const header_word after = (before & kept) | stamped;
@@ -194,7 +185,7 @@ struct later_frames {
         o.crc_words += to == 6;
       }
       if (length < 0) {
-        o.end = walk_end::later_frame_without_length;
+        o.end = end_kind::no_length;
         o.stop = true;
         break;
       }
@@ -249,15 +240,15 @@ struct later_frames {
 // that a cut took away is not written, and those before it still are: the
 // cut is given at the end. Any other failure leaves unknown what reached
 // the file, and the tags before it as they were.
-int write_later_tags(file_stream& stream, checksum_keeper& checksums) {
-  int cut = 0;
-  const int error = checksums.finish_later_tags([&](std::int64_t at, const std::uint8_t* fields) {
-    const int e = stream.write_at(at, fields, 4);
-    if (e != file_errors::FILE_SHRANK) return e;
-    cut = e;
-    return 0;
+failure write_later_tags(file_stream& stream, checksum_keeper& checksums) {
+  failure cut;
+  const failure failed = checksums.finish_later_tags([&](std::int64_t at, const std::uint8_t* fields) {
+    const failure f = stream.write_at(at, fields, 4);
+    if (f.kind != failure_kind::cut) return f;
+    cut = f;
+    return failure{};
   });
-  return error != 0 ? error : cut;
+  return failed ? failed : cut;
 }
 
 // A walk that ends early leaves the first frame's header as it was; every
@@ -266,17 +257,17 @@ int write_later_tags(file_stream& stream, checksum_keeper& checksums) {
 // over its frame as it stands (a later tag's header is in; the first
 // frame's is not). On a file system that is not local the stores are
 // written back first; where that fails, what reached the file is unknown
-// and the tags stay as they were. Gives that error, or a tag write's.
-int keep_tags_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first) {
-  if (!checksums.keeps_a_tag()) return 0;
-  if (const int error = stream.settle(first.offset + static_cast<std::int64_t>(first.size))) return error;
-  const int tags_error = write_later_tags(stream, checksums);
-  if (tags_error != 0 && tags_error != file_errors::FILE_SHRANK) return tags_error;
+// and the tags stay as they were. Gives that failure, or a tag write's.
+failure keep_tags_in_step(file_stream& stream, checksum_keeper& checksums, const first_frame_copy& first) {
+  if (!checksums.keeps_a_tag()) return {};
+  if (const failure f = stream.settle(first.offset + static_cast<std::int64_t>(first.size))) return f;
+  const failure tags_failed = write_later_tags(stream, checksums);
+  if (tags_failed && tags_failed.kind != failure_kind::cut) return tags_failed;
   std::uint8_t as_it_stands[INFO_TAG_REACH];
   std::memcpy(as_it_stands, first.before, first.size);
   checksums.finish(as_it_stands);
-  const int error = first.write_tag(stream, as_it_stands);
-  return error != 0 ? error : tags_error;
+  const failure written = first.write_tag(stream, as_it_stands);
+  return written ? written : tags_failed;
 }
 
 }  // namespace
@@ -289,9 +280,9 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   first_frame_copy first{};
   first.offset = first_frame;
   window_view view{};
-  throw_if_error(stream.view_at(first.offset, INFO_TAG_REACH, view));
+  throw_if(stream.view_at(first.offset, INFO_TAG_REACH, view));
   auto copy = [&]() noexcept { first.take(view.bytes, view.size); };
-  throw_if_error(stream.guarded(copy));
+  throw_if(stream.guarded(copy));
   const header_word kept = ~stamped;
   stamped &= edited;
 
@@ -306,10 +297,9 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
     // Nothing after it can be found: the header is all there is to write,
     // where it changes.
     const header_bytes b = header_word_to_bytes(after);
-    if (first.size < 4 || after != before) throw_if_error(stream.write_at(first.offset, b.data(), b.size()));
-    c.chain = length < 0 ? chain_end::no_length : chain_end::data_end;
-    c.end_offset = length < 0 ? first.offset : first.offset + data_length;
-    return length < 0 ? walk_end::first_frame_without_length : walk_end::complete;
+    if (first.size < 4 || after != before) throw_if(stream.write_at(first.offset, b.data(), b.size()));
+    if (length < 0) return {end_kind::no_length, first.offset};
+    return {end_kind::data_end, first.offset + data_length};
   }
   // Beyond its header, the first frame's bytes that its CRC word and Info
   // tag may use lie inside the frame, the file and the MPEG data.
@@ -326,7 +316,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   // frame, which is written last, nor anything past the MPEG data.
   stream.allow_whole_pages(first.offset + length, first.offset + data_length);
   later_frames walk{stream, checksums, kept, stamped, first.offset + data_length, between, c, counts != nullptr};
-  walk_end end = walk_end::complete;
+  walk_end end;
   try {
     end = walk.walk(first.offset + length);
   } catch (const failure&) {
@@ -352,31 +342,31 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   // Whenever the walk ends early, the tags still follow the headers that
   // are in the file, with the first frame's header as it was, so that the
   // next run, which moves them by the rest, ends right.
-  if (const int error = stream.write_pending()) {
-    if (error == file_errors::FILE_SHRANK) {  // none of the last window's changes went in
+  if (const failure f = stream.write_pending()) {
+    if (f.kind == failure_kind::cut) {  // none of the last window's changes went in
       checksums.back_to_written();
       (void)keep_tags_in_step(stream, checksums, first);
     }
-    throw_if_error(error);
+    fail(f);
   }
-  if (end == walk_end::interrupted) {
-    throw_if_error(keep_tags_in_step(stream, checksums, first));
+  if (end.kind == end_kind::stopped) {
+    throw_if(keep_tags_in_step(stream, checksums, first));
     return end;
   }
-  const int tags_error = write_later_tags(stream, checksums);
-  if (tags_error != file_errors::FILE_SHRANK) throw_if_error(tags_error);
+  const failure tags_failed = write_later_tags(stream, checksums);
+  if (tags_failed.kind != failure_kind::cut) throw_if(tags_failed);
   // The first frame's page, which the walk let go, is had for writing
   // before the look, not between it and the stores; only where its header
   // changes, since a page had for writing is dirtied.
   if (std::memcmp(first.before, first.after, std::min<std::size_t>(first.size, 4)) != 0) {
-    throw_if_error(stream.prepare_stores(first.offset, first.size));
+    throw_if(stream.prepare_stores(first.offset, first.size));
   }
-  if (const int error = tags_error != 0 ? tags_error : stream.check_kept_size()) {
+  if (const failure f = tags_failed ? tags_failed : stream.check_kept_size()) {
     (void)keep_tags_in_step(stream, checksums, first);
-    throw_if_error(error);
+    fail(f);
   }
   // A failed write-back leaves unknown what reached the file: the tag stays as it was.
-  throw_if_error(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
+  throw_if(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
   checksums.finish(first.after);
   first.write(stream);
   return end;

@@ -5,18 +5,11 @@
 
 #include <cstdint>
 
+#include "common/failure.hpp"
 #include "io/file_stream.hpp"
-#include "mpeg/frame_chain.hpp"
 #include "mpeg/header_word.hpp"
 
 namespace tessik {
-
-enum class walk_end {
-  complete,                    // the MPEG data, the file or the frame chain ended
-  later_frame_without_length,  // a later frame's header gives no length: it is written, none after it
-  first_frame_without_length,  // the first frame's header gives no length: it alone is written
-  interrupted,                 // the caller asked it to stop: it stopped between two windows
-};
 
 // Asked between two windows, where every frame so far is whole, with the
 // file offset of the next frame: true stops the walk there.
@@ -26,16 +19,12 @@ struct between_windows {
   bool operator()(std::int64_t next_frame) const { return asked != nullptr && asked(context, next_frame); }
 };
 
-// What a walk did and where it ended, for a caller that asks.
+// What a walk did, for a caller that asks.
 struct walk_counts {
   std::uint64_t frames = 0;             // visited, the first frame included
   std::uint64_t headers_changed = 0;    // headers whose bytes the walk changed
   std::uint64_t crc_words_changed = 0;  // CRC words it changed
   std::uint64_t crcs_set_right = 0;     // of them, those that were wrong by a flag change and are now right
-  // How the frame chain ended, and where: the data's end, the place of the
-  // position without frame sync, or of the frame without a length.
-  chain_end chain = chain_end::data_end;
-  std::int64_t end_offset = 0;
 };
 
 // Writes the edited header over the first frame's, then walks the frames
@@ -49,10 +38,10 @@ struct walk_counts {
 // Every frame is changed whole or not at all, whatever stops the walk: its
 // header and CRC word go back to the file in one write. The first frame,
 // with its Info tag, is written last, once every other frame is in place,
-// so a walk that fails or is interrupted leaves it as it was, and running
-// the same command again finishes the edit. A failure of the file is thrown
-// as a failure (file_failed).
-// What the walk did goes into counts, where given.
+// so a walk that fails or is stopped leaves it as it was, and running the
+// same command again finishes the edit. Gives how the chain ended (data
+// end, no sync, no length) or where it stopped; a failure of the file is
+// thrown. What the walk did goes into counts, where given.
 walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int64_t data_length, header_word edited,
                         header_word stamped, const between_windows& between, walk_counts* counts = nullptr);
 

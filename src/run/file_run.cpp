@@ -14,22 +14,18 @@ first_frame_run run_to_first_frame(const char* file_name, bool change, file_syst
     return run;
   }
   run.file = std::move(opened.value());
-  probe_result probe = probe_first_frame(file_name, run.file);
+  probe_result probe = probe_first_frame(run.file);
   run.found = probe.found;
   run.failed = probe.failed;
   return run;
 }
 
-change_outcome change_frames(const char* file_name, first_frame_run&& run, const flag_options& options,
-                             const walk_hooks& hooks) {
+namespace {
+
+change_outcome walk_frames(frame_data& data, header_word edited, header_word stamped, const walk_hooks& hooks) {
   change_outcome out;
-  out.edited = edited_header(run.found.header, options);
-  result<frame_data> located = locate_frame_data(file_name, std::move(run.file));
-  if (!located.ok()) {
-    out.failed = located.error();
-    return out;
-  }
-  frame_data& data = located.value();
+  out.edited = edited;
+  out.first_frame = data.first_frame;
   // What the walk asks between two windows: the caller's stop, then its progress.
   struct asked_between {
     const walk_hooks& hooks;
@@ -48,25 +44,38 @@ change_outcome change_frames(const char* file_name, first_frame_run&& run, const
   between_windows between;
   if (hooks.stop.asked != nullptr || hooks.progress)
     between = {asked_between::stop, const_cast<asked_between*>(&asked)};
-  try {
-    if (hooks.faults) {
-      // The first frame's header is written whatever the data's length.
-      const std::int64_t end = std::max(data.first_frame + data.data_length, data.first_frame + 4);
-      int error = 0;
-      if (end <= data.file_size &&
-          data.stream.map_data(data.first_frame, end, map_use::writing, *hooks.faults, error)) {
-        throw_if_error(error);
-      }
+  if (hooks.faults) {
+    // The first frame's header is written whatever the data's length.
+    const std::int64_t end = std::max(data.first_frame + data.data_length, data.first_frame + 4);
+    failure first_window;
+    if (end <= data.file_size &&
+        data.stream.map_data(data.first_frame, end, map_use::writing, *hooks.faults, first_window)) {
+      throw_if(first_window);
     }
-    out.end = rewrite_frames(data.stream, data.first_frame, data.data_length, out.edited, stamped_bits(options),
-                             between, hooks.count ? &out.counts : nullptr);
-    throw_if_error(data.stream.close());
+  }
+  out.end = rewrite_frames(data.stream, data.first_frame, data.data_length, out.edited, stamped, between,
+                           hooks.count ? &out.counts : nullptr);
+  throw_if(data.stream.close());
+  // A walk that went as far as the chain goes is done with the data.
+  const bool done = out.end.kind == end_kind::data_end || out.end.kind == end_kind::no_sync;
+  if (done && hooks.progress) hooks.progress(asked.total, asked.total);
+  return out;
+}
+
+}  // namespace
+
+change_outcome change_frames(first_frame_run&& run, const flag_options& options, const walk_hooks& hooks) {
+  const header_word edited = edited_header(run.found.header, options);
+  try {
+    frame_data data = locate_frame_data(std::move(run.file));
+    return walk_frames(data, edited, stamped_bits(options), hooks);
   } catch (const failure& f) {
-    out.failed = failure{f.kind, f.system_error, file_name};
+    change_outcome out;
+    out.edited = edited;
+    out.first_frame = run.found.first_frame;
+    out.end = {end_kind::failed, -1, f};
     return out;
   }
-  if (out.end == walk_end::complete && hooks.progress) hooks.progress(asked.total, asked.total);
-  return out;
 }
 
 }  // namespace tessik

@@ -32,9 +32,9 @@ struct open_hooks {
 // A file open and locked for a run and read up to its first frame: a show
 // ends here, a change goes on from here.
 struct first_frame_run {
-  run_file file;                  // open and locked; empty when the open failed
-  findings found;                 // what the report pass found, as far as it came
-  std::optional<failure> failed;  // why the open or the report pass stopped
+  run_file file;   // open and locked; empty when the open failed
+  findings found;  // what the report pass found, as far as it came
+  failure failed;  // why the open or the report pass stopped
   bool opened() const { return file.file != nullptr; }
 };
 
@@ -61,19 +61,22 @@ struct walk_hooks {
 };
 
 struct change_outcome {
-  header_word edited = 0;  // the first frame's header as the change leaves it
-  walk_end end = walk_end::complete;
-  walk_counts counts;             // where asked
-  std::optional<failure> failed;  // the update pass or the walk failed: every frame is whole
+  header_word edited = 0;        // the first frame's header as the change leaves it
+  std::int64_t first_frame = 0;  // where it stands
+  // How the walk ended and where; failed where the update pass or the walk
+  // failed (every frame is whole then), with what failed: a refusal of the
+  // update pass (cannot_update, a RIFF kind) before anything was written,
+  // or a failure of the file.
+  walk_end end;
+  walk_counts counts;  // where asked
+  bool first_frame_alone() const { return end.kind == end_kind::no_length && end.at == first_frame; }
 };
 
 // The change of a run that reached its first frame, whose file it takes:
 // edits the first frame's header by the options, locates the MPEG data,
 // stamps the bits of the given fields into every frame, and closes the
 // file; the outcome stands only once the close has put every byte in
-// place. Fails as locate_frame_data does, and with file_failed when a read,
-// write or close fails, a page cannot be had, or the file becomes shorter.
-change_outcome change_frames(const char* file_name, first_frame_run&& run, const flag_options& options,
-                             const walk_hooks& hooks);
+// place. The one place where the failures of a change are caught.
+change_outcome change_frames(first_frame_run&& run, const flag_options& options, const walk_hooks& hooks);
 
 }  // namespace tessik

@@ -7,7 +7,6 @@
 #include <optional>
 #include <type_traits>
 
-#include "common/file_errors.hpp"
 #include "io/file_stream.hpp"
 #include "mpeg/crc16.hpp"
 #include "mpeg/crc16_arc.hpp"
@@ -142,15 +141,13 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
 #endif
       const header_word h = load_header(p);
       if (!has_frame_sync(h)) {  // the chain is never searched onward
-        s.out.end = chain_end::no_sync;
-        s.out.end_offset = start + at;
+        s.out.end = {end_kind::no_sync, start + at};
         s.chain_open = false;
         break;
       }
       const std::int32_t length = count_frame(s, start + at, h, p + 4, reach - at - 4, true);
       if (length < 0) {
-        s.out.end = chain_end::no_length;
-        s.out.end_offset = start + at;
+        s.out.end = {end_kind::no_length, start + at};
         s.chain_open = false;
         break;
       }
@@ -159,8 +156,7 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
     if (s.chain_open) {
       s.frame = start + at;
       if (s.frame + 4 > s.data_end) {
-        s.out.end = chain_end::data_end;
-        s.out.end_offset = s.data_end;
+        s.out.end = {end_kind::data_end, s.data_end};
         s.chain_open = false;
       } else if (view.to_end && at > in_view) {
         whole = false;
@@ -216,7 +212,7 @@ void sum_up(scan_findings& out, const tally& counts) {
   }
 }
 
-[[noreturn]] void shrank() { throw failure{failure_kind::file_failed, file_errors::FILE_SHRANK, {}}; }
+[[noreturn]] void shrank() { fail({failure_kind::cut, 0}); }
 
 scan_findings scan_stream(file_stream& stream, const findings& found, const scan_options& options) {
   scan_findings out;
@@ -230,19 +226,19 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   // Through mapped pages where the program asks it: from the first frame
   // to the file's end, which holds the music CRC's span too.
   if (options.faults && data.file_size > first) {
-    int error = 0;
-    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, error)) throw_if_error(error);
+    failure first_window;
+    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, first_window)) throw_if(first_window);
   }
 
   // The first frame: always counted, its header as it stands in the file
   // under the lock, its Info tag read here, from a copy of its first bytes.
   window_view view{};
-  throw_if_error(stream.view_at(first, INFO_TAG_REACH, view));
+  throw_if(stream.view_at(first, INFO_TAG_REACH, view));
   if (view.size < 4) shrank();
   std::uint8_t bytes[INFO_TAG_REACH];
   std::size_t size = std::min(view.size, INFO_TAG_REACH);
   auto copy = [&]() noexcept { std::memcpy(bytes, view.bytes, size); };
-  throw_if_error(stream.guarded(copy));
+  throw_if(stream.guarded(copy));
   const header_word h = load_header(bytes);
   const std::int32_t length = frame_length(h);
   s.first_flags = h & ALL_FLAG_MASKS;
@@ -256,11 +252,9 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   }
   count_frame(s, first, h, bytes + 4, static_cast<std::int64_t>(size) - 4, !tag_frame);
   if (length < 0) {
-    out.end = chain_end::no_length;
-    out.end_offset = first;
+    out.end = {end_kind::no_length, first};
   } else if (first + length + 4 > out.data_end) {
-    out.end = chain_end::data_end;
-    out.end_offset = out.data_end;
+    out.end = {end_kind::data_end, out.data_end};
   } else {
     s.chain_open = true;
     s.frame = first + length;
@@ -278,13 +272,17 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
                             : s.chain_open               ? s.frame
                                                          : s.music_at;
     progress(at);
-    if (options.stop()) throw failure{failure_kind::interrupted, 0, {}};
-    throw_if_error(stream.view_at(at, FRAME_UNIT, view));
+    if (options.stop()) {
+      out.end = {end_kind::stopped, at};
+      break;
+    }
+    throw_if(stream.view_at(at, FRAME_UNIT, view));
     bool whole = true;
     auto work = [&]() noexcept { whole = scan_window(s, view, at); };
-    throw_if_error(stream.guarded(work));
+    throw_if(stream.guarded(work));
     if (!whole) shrank();
   }
+  if (out.end.kind == end_kind::stopped) return out;
   progress(first + total);
   if (stored_music && s.music == *stored_music) out.music_crc = music_check::ok;
   sum_up(out, counts);
@@ -295,15 +293,21 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
 
 result<scan_findings> scan_file(const char* file_name, file_system& fs, const scan_options& options) {
   first_frame_run run = run_to_first_frame(file_name, false, fs, {options.waiting, options.stop, options.wait});
-  if (run.failed) return *run.failed;
+  if (run.failed) return run.failed;
+  file_stream stream(std::move(run.file.file), UPDATE_BLOCK);
   try {
-    file_stream stream(std::move(run.file.file), UPDATE_BLOCK);
     scan_findings out = scan_stream(stream, run.found, options);
     // Nothing was written: a failing close loses nothing that was read.
     stream.close();
     return out;
   } catch (const failure& f) {
-    return failure{f.kind, f.system_error, file_name};
+    // The container's refusals come from the measure of the data, as in
+    // show mode; the file's own failures end the walk.
+    if (!is_file_failure(f.kind)) return f;
+    scan_findings out;
+    out.found = run.found;
+    out.end = {end_kind::failed, -1, f};
+    return out;
   }
 }
 

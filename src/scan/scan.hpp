@@ -17,7 +17,6 @@
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
 #include "locate/locator.hpp"
-#include "mpeg/frame_chain.hpp"
 
 namespace tessik {
 
@@ -38,9 +37,10 @@ struct scan_findings {
   // Frames visited; the first frame always counts, and so does a frame
   // without a length (its CRC unchecked, left out of samples and bitrates).
   std::uint64_t frames = 0;
-  chain_end end = chain_end::data_end;
-  std::int64_t end_offset =
-      0;  // the data's end, or the place of the position without sync or the frame without a length
+  // How the walk ended: the data's end, the place of the position without
+  // sync or of the frame without a length; or stopped or failed, and then
+  // nothing else of the walk counts.
+  walk_end end;
   bool last_frame_cut = false;  // the last frame's computed length runs past the data's end
   // Frames that carry each value of each flag field.
   std::array<std::uint64_t, 2> private_bit{};
@@ -77,10 +77,11 @@ struct scan_options {
   const bus_fault_handler* faults = nullptr;
 };
 
-// Scans the named file. Fails as show mode fails (cannot_open, not_mpeg, the
-// RIFF kinds), with busy when another program held the file locked for
-// writing past the wait, interrupted when stopped, and file_failed when a
-// read fails or the file is cut under the scan.
+// Scans the named file. Fails as show mode fails (cannot_open, read_failed,
+// not_mpeg, the RIFF kinds), with busy when another program held the file
+// locked for writing past the wait, and stopped when stopped while it
+// waited. Once the walk is under way, a stop or a failure of the file (a
+// read, or the file cut under the scan) ends it as its end says.
 result<scan_findings> scan_file(const char* file_name, file_system& fs, const scan_options& options);
 
 }  // namespace tessik

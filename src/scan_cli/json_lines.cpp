@@ -17,11 +17,14 @@ std::string_view container_name(container_kind c) {
   return "bare";
 }
 
-std::string_view end_name(chain_end e) {
+// A scanned file's walk ends at the data's end, no sync or no length.
+std::string_view end_name(end_kind e) {
   switch (e) {
-    case chain_end::data_end: break;
-    case chain_end::no_sync: return "no_sync";
-    case chain_end::no_length: return "no_length";
+    case end_kind::no_sync: return "no_sync";
+    case end_kind::no_length: return "no_length";
+    case end_kind::data_end:
+    case end_kind::stopped:
+    case end_kind::failed: break;
   }
   return "data_end";
 }
@@ -61,8 +64,8 @@ std::string json_line(const file_outcome& o) {
   line.number("first_frame", s.found.first_frame);
   line.number("data_end", s.data_end);
   line.number("frames", s.frames);
-  line.text("end", end_name(s.end));
-  line.number("end_offset", s.end_offset);
+  line.text("end", end_name(s.end.kind));
+  line.number("end_offset", s.end.at);
   line.boolean("last_frame_cut", s.last_frame_cut);
   line.numbers("private", s.private_bit);
   line.numbers("copyright", s.copyright);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/file_errors.hpp"
 #include "scan_cli/scan_texts.hpp"
 #include "texts/exit_status.hpp"
 #include "texts/messages.hpp"
@@ -18,44 +17,51 @@ std::string_view without_newline(std::string_view text) {
   return text;
 }
 
-// The program's message of a failure, its first line and its file line
-// joined: "File open ERROR: No such file or directory".
-std::string reason_of(const failure& f) {
-  const auto with_system_text = [&](std::string_view first) {
-    return std::string(first) + ": " + file_error_text(f.system_error);
-  };
+// tessik-scan's table: the program's message of a failure, its first line
+// and its file line joined: "File open ERROR: No such file or directory".
+std::string reason_of(const failure& f, failure_stage stage) {
+  const auto with_reason = [&](std::string_view first) { return std::string(first) + ": " + reason_text(f); };
+  if (stage == failure_stage::in_walk && is_file_failure(f.kind)) {
+    return f.kind == failure_kind::cut
+               ? std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK)
+               : with_reason(scan_texts::FILE_READ_ERROR);
+  }
   switch (f.kind) {
     case failure_kind::cannot_open:
-    case failure_kind::busy: return with_system_text(without_newline(texts::FILE_OPEN_ERROR));
-    case failure_kind::cannot_update: return with_system_text(without_newline(texts::FILE_WRITE_ERROR));
+    case failure_kind::not_regular_file:
+    case failure_kind::read_failed:
+    case failure_kind::busy: return with_reason(without_newline(texts::FILE_OPEN_ERROR));
+    case failure_kind::cannot_update:
+    case failure_kind::opened_for_appending: return with_reason(without_newline(texts::FILE_WRITE_ERROR));
     case failure_kind::real_pcm: return std::string(without_newline(texts::REAL_PCM));
     case failure_kind::unknown_riff_form: return std::string(without_newline(texts::UNKNOWN_RIFF));
     case failure_kind::unknown_rmp3_chunk: return std::string(without_newline(texts::UNKNOWN_RMP3_CHUNK));
     case failure_kind::unknown_wave_format: return std::string(without_newline(texts::UNKNOWN_WAVE_FORMAT));
     case failure_kind::unknown_wave_chunk: return std::string(without_newline(texts::UNKNOWN_WAVE_CHUNK));
     case failure_kind::not_mpeg: return std::string(without_newline(texts::NOT_MP3));
-    case failure_kind::file_failed:
-      if (f.system_error == file_errors::FILE_SHRANK) {
-        return std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK);
-      }
-      return with_system_text(scan_texts::FILE_READ_ERROR);
-    case failure_kind::interrupted: break;
+    case failure_kind::none:
+    case failure_kind::stopped: return {};
+    case failure_kind::write_failed:
+    case failure_kind::cut:
+    case failure_kind::no_memory: break;
   }
-  return {};
+  return reason_of(f, failure_stage::in_walk);
 }
 
 }  // namespace
 
-file_outcome outcome_of(std::string path, const failure& f) {
+file_outcome outcome_of(std::string path, const failure& f, failure_stage stage) {
   file_outcome o;
   o.path = std::move(path);
-  o.status = exit_status_of(f);
-  o.reason = reason_of(f);
+  o.status = exit_status_of(f, stage);
+  o.reason = reason_of(f, stage);
   return o;
 }
 
 file_outcome outcome_of(std::string path, result<scan_findings>& scanned) {
   if (!scanned.ok()) return outcome_of(std::move(path), scanned.error());
+  const walk_end& end = scanned.value().end;
+  if (end.kind == end_kind::failed) return outcome_of(std::move(path), end.failed, failure_stage::in_walk);
   file_outcome o;
   o.path = std::move(path);
   o.found = scanned.value();
@@ -64,8 +70,7 @@ file_outcome outcome_of(std::string path, result<scan_findings>& scanned) {
 
 bool has_finding(const scan_findings& s) {
   return s.first_differing >= 0 || s.crc_torn > 0 || s.crc_wrong > 0 || s.info_tag == tag_check::torn ||
-         s.info_tag == tag_check::wrong || s.music_crc == music_check::wrong || s.end != chain_end::data_end ||
-         s.last_frame_cut;
+         s.info_tag == tag_check::wrong || s.music_crc == music_check::wrong || s.end.ended_early() || s.last_frame_cut;
 }
 
 int run_status(int status_so_far, const file_outcome& o) {

@@ -17,8 +17,9 @@ struct file_outcome {
   scan_findings found;  // when status is 0
 };
 
+// A walk that stopped gives nothing: the program is ending.
 file_outcome outcome_of(std::string path, result<scan_findings>& scanned);
-file_outcome outcome_of(std::string path, const failure& f);
+file_outcome outcome_of(std::string path, const failure& f, failure_stage stage = failure_stage::before_walk);
 
 // Whether a scanned file shows something a keeper of the collection must
 // look at: flags that differ between frames, a frame CRC, tag CRC or music

@@ -87,7 +87,9 @@ class scan_run {
       reported = done;
     };
     result<scan_findings> scanned = scan_file(file.path.c_str(), fs_, options);
-    if (!scanned.ok() && scanned.error().kind == failure_kind::interrupted) return std::nullopt;
+    const bool stopped =
+        scanned.ok() ? scanned.value().end.kind == end_kind::stopped : scanned.error().kind == failure_kind::stopped;
+    if (stopped) return std::nullopt;
     return outcome_of(file.path, scanned);
   }
 

@@ -104,8 +104,8 @@ std::string_view music_cell(music_check m) {
 
 std::string end_cell(const scan_findings& s) {
   std::string text;
-  if (s.end == chain_end::no_sync) text = "no sync at " + std::to_string(s.end_offset);
-  if (s.end == chain_end::no_length) text = "no length at " + std::to_string(s.end_offset);
+  if (s.end.kind == end_kind::no_sync) text = "no sync at " + std::to_string(s.end.at);
+  if (s.end.kind == end_kind::no_length) text = "no length at " + std::to_string(s.end.at);
   if (s.last_frame_cut) text += (text.empty() ? "" : ", ") + std::string("cut last frame");
   return text.empty() ? "-" : text;
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "texts/messages.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "common/errno_text.hpp"
-#include "common/file_errors.hpp"
 #include "texts/exit_status.hpp"
 #include "texts/texts.hpp"
 
@@ -19,10 +19,21 @@ struct failure_texts {
   bool file_line;  // followed by "<file name> : <reason>" on standard error
 };
 
-failure_texts texts_of(failure_kind kind) {
+constexpr failure_texts REWRITE_FAILED{exit_status::REWRITE_FAILURE, texts::REWRITE_FAILURE, true, true};
+
+// The program's table: what each kind of failure prints, and its status.
+failure_texts texts_of(failure_kind kind, failure_stage stage) {
+  if (stage == failure_stage::in_walk && is_file_failure(kind)) return REWRITE_FAILED;
   switch (kind) {
-    case failure_kind::cannot_open: return {exit_status::CANNOT_READ, texts::FILE_OPEN_ERROR, false, true};
-    case failure_kind::cannot_update: return {exit_status::CANNOT_UPDATE, texts::FILE_WRITE_ERROR, false, true};
+    case failure_kind::cannot_open:
+    case failure_kind::not_regular_file:
+    case failure_kind::read_failed:  // of the report pass
+    // Only a caller that waits a limited time meets a lock that stays.
+    case failure_kind::busy: return {exit_status::CANNOT_READ, texts::FILE_OPEN_ERROR, false, true};
+    case failure_kind::cannot_update:
+    case failure_kind::opened_for_appending: return {exit_status::CANNOT_UPDATE, texts::FILE_WRITE_ERROR, false, true};
+    // Only the library's callers stop a run so; the program's signals end it.
+    case failure_kind::stopped: return {exit_status::REWRITE_FAILURE, "", true, false};
     case failure_kind::real_pcm: return {exit_status::REAL_PCM, texts::REAL_PCM, false, false};
     case failure_kind::unknown_riff_form: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_RIFF, false, false};
     case failure_kind::unknown_rmp3_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_RMP3_CHUNK, false, false};
@@ -30,13 +41,12 @@ failure_texts texts_of(failure_kind kind) {
       return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_FORMAT, false, false};
     case failure_kind::unknown_wave_chunk: return {exit_status::UNKNOWN_RIFF, texts::UNKNOWN_WAVE_CHUNK, false, false};
     case failure_kind::not_mpeg: return {exit_status::NOT_MPEG, texts::NOT_MP3, false, false};
-    // Only the library's callers stop a run so; the program's signals end it.
-    case failure_kind::interrupted: return {exit_status::REWRITE_FAILURE, "", true, false};
-    // Only a caller that waits a limited time meets a lock that stays.
-    case failure_kind::busy: return {exit_status::CANNOT_READ, texts::FILE_OPEN_ERROR, false, true};
-    case failure_kind::file_failed: break;
+    case failure_kind::none:
+    case failure_kind::write_failed:
+    case failure_kind::cut:
+    case failure_kind::no_memory: break;
   }
-  return {exit_status::REWRITE_FAILURE, texts::REWRITE_FAILURE, true, true};
+  return REWRITE_FAILED;
 }
 
 void print_tag_length(console& con, std::int64_t length) {
@@ -50,7 +60,7 @@ void print_tag_length(console& con, std::int64_t length) {
 
 }  // namespace
 
-int exit_status_of(const failure& f) { return texts_of(f.kind).status; }
+int exit_status_of(const failure& f, failure_stage stage) { return texts_of(f.kind, stage).status; }
 
 void print_findings(console& con, const findings& found) {
   if (found.container == container_kind::rmp3) con.out(texts::RIFF_MP3);
@@ -64,14 +74,14 @@ void print_findings(console& con, const findings& found) {
   if (found.id3v2_length >= 0) print_tag_length(con, found.id3v2_length);
 }
 
-void print_failure(console& con, const failure& f) {
-  const failure_texts t = texts_of(f.kind);
+void print_failure(console& con, std::string_view file_name, const failure& f, failure_stage stage) {
+  const failure_texts t = texts_of(f.kind, stage);
   if (t.on_standard_output) {
     con.out(t.first_line);
   } else {
     con.err(t.first_line);
   }
-  if (t.file_line) print_file_line(con, f.file_name, file_error_text(f.system_error));
+  if (t.file_line) print_file_line(con, file_name, reason_text(f));
 }
 
 void print_file_line(console& con, std::string_view file_name, std::string_view text) {
@@ -82,14 +92,18 @@ void print_file_line(console& con, std::string_view file_name, std::string_view 
   con.err(line);
 }
 
-std::string file_error_text(int error) {
-  switch (error) {
-    case file_errors::NOT_A_REGULAR_FILE: return std::string(texts::NOT_A_REGULAR_FILE);
-    case file_errors::FILE_SHRANK: return std::string(texts::FILE_SHRANK);
-    case file_errors::LOCKED: return std::string(texts::LOCKED);
+std::string reason_text(const failure& f) {
+  switch (f.kind) {
+    case failure_kind::not_regular_file: return std::string(texts::NOT_A_REGULAR_FILE);
+    case failure_kind::cut: return std::string(texts::FILE_SHRANK);
+    case failure_kind::busy: return std::string(texts::LOCKED);
+    // A descriptor that only appends is refused as a read-only one is.
+    case failure_kind::opened_for_appending: return errno_text(EBADF);
     default: break;
   }
-  return errno_text(error);
+  return errno_text(f.system_error);
 }
+
+std::string file_error_text(int error) { return errno_text(error); }
 
 }  // namespace tessik

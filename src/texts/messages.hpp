@@ -14,20 +14,24 @@
 
 namespace tessik {
 
-// The exit status of a failure (cli/exit_status.hpp).
-int exit_status_of(const failure& f);
+// The exit status of a failure.
+int exit_status_of(const failure& f, failure_stage stage = failure_stage::before_walk);
 
 // What the report pass found on the way to the first frame.
 void print_findings(console& con, const findings& found);
 
-// What a failure prints, after whatever came before it.
-void print_failure(console& con, const failure& f);
+// What a failure of the named file prints, after whatever came before it.
+void print_failure(console& con, std::string_view file_name, const failure& f,
+                   failure_stage stage = failure_stage::before_walk);
 
 // "<file name> : <text>\n" on standard error.
 void print_file_line(console& con, std::string_view file_name, std::string_view text);
 
-// The reason of a "<file name> : <reason>" line for an error of the file:
-// the system's text for an errno value.
+// The reason of a "<file name> : <reason>" line: the program's own text
+// for the kinds the system has no errno for, else the system's text.
+std::string reason_text(const failure& f);
+
+// The system's text for an errno value.
 std::string file_error_text(int error);
 
 }  // namespace tessik

@@ -63,6 +63,15 @@ struct layout {
 // the MPEG data, the CRC word of each protected one that lies inside the
 // frame, the file and the data, and the CRC fields of an Info tag that lies
 // inside them too.
+// The update pass over the file, or none where it fails.
+std::optional<frame_data> located(run_file&& file) {
+  try {
+    return locate_frame_data(std::move(file));
+  } catch (const failure&) {
+    return std::nullopt;
+  }
+}
+
 layout allowed_changes(const bytes& original) {
   layout l;
   memory_file_system fs;
@@ -70,10 +79,10 @@ layout allowed_changes(const bytes& original) {
   std::int64_t data_length = 0;
   result<run_file> opened = open_run_file("f", true, fs, {});
   if (!opened.ok()) return l;
-  result<frame_data> data = locate_frame_data("f", std::move(opened.value()));
-  if (!data.ok()) return l;  // a container the tool refuses: nothing may change
-  l.first_frame = data.value().first_frame;
-  data_length = data.value().data_length;
+  const std::optional<frame_data> data = located(std::move(opened.value()));
+  if (!data) return l;  // a container the tool refuses: nothing may change
+  l.first_frame = data->first_frame;
+  data_length = data->data_length;
   l.located = true;
   const auto size = static_cast<std::int64_t>(original.size());
   const std::int64_t data_end = l.first_frame + data_length;
@@ -159,9 +168,9 @@ int run(const std::vector<std::string>& words, memory_file_system& fs) {
 // every frame's CRC: for an MPEG-1 Layer II frame at a bitrate that its
 // mode does not allow, the standard gives no allocation table.
 std::string scan_differs(const scan_findings& s, const reference::scan_counts& c) {
-  const auto end = s.end == chain_end::data_end  ? reference::chain_end::data_end
-                   : s.end == chain_end::no_sync ? reference::chain_end::no_sync
-                                                 : reference::chain_end::no_length;
+  const auto end = s.end.kind == end_kind::data_end  ? reference::chain_end::data_end
+                   : s.end.kind == end_kind::no_sync ? reference::chain_end::no_sync
+                                                     : reference::chain_end::no_length;
   const auto tag = s.info_tag == tag_check::ok      ? reference::check::ok
                    : s.info_tag == tag_check::torn  ? reference::check::torn
                    : s.info_tag == tag_check::wrong ? reference::check::wrong
@@ -172,8 +181,8 @@ std::string scan_differs(const scan_findings& s, const reference::scan_counts& c
   const bool crcs_laid_out = c.crc_without_table == 0;
   const std::pair<const char*, bool> same[] = {
       {"frames", s.frames == c.frames},
-      {"end", end == c.end},
-      {"end_offset", s.end_offset == static_cast<std::int64_t>(c.end_offset)},
+      {"end", s.end.kind != end_kind::stopped && s.end.kind != end_kind::failed && end == c.end},
+      {"end_offset", s.end.at == static_cast<std::int64_t>(c.end_offset)},
       {"last_frame_cut", s.last_frame_cut == c.last_frame_cut},
       {"private", s.private_bit == c.private_bit},
       {"copyright", s.copyright == c.copyright},
@@ -212,20 +221,20 @@ std::string check_scan(const bytes& original, std::size_t window_limit) {
   if (file.writes != 0 || file.bytes != original) return "the scan wrote";
   result<run_file> opened = open_run_file("in.mp3", false, fs, {});
   if (!opened.ok()) return "the file cannot be opened again";
-  const probe_result probe = probe_first_frame("in.mp3", opened.value());
+  const probe_result probe = probe_first_frame(opened.value());
   if (probe.failed || !scanned.ok()) {
-    if (!probe.failed || scanned.ok() || scanned.error().kind != probe.failed->kind) {
+    if (!probe.failed || scanned.ok() || scanned.error().kind != probe.failed.kind) {
       return "the scan fails where the report pass does not, or the other way round";
     }
     return "";
   }
   result<run_file> again = open_run_file("in.mp3", true, fs, {});
   if (!again.ok()) return "the file cannot be opened again";
-  result<frame_data> data = locate_frame_data("in.mp3", std::move(again.value()));
-  if (!data.ok()) return "the scan takes a file that the update pass refuses";
-  const std::int64_t first = data.value().first_frame;
+  const std::optional<frame_data> data = located(std::move(again.value()));
+  if (!data) return "the scan takes a file that the update pass refuses";
+  const std::int64_t first = data->first_frame;
   const std::int64_t data_end =
-      std::max(first, std::min(first + data.value().data_length, static_cast<std::int64_t>(original.size())));
+      std::max(first, std::min(first + data->data_length, static_cast<std::int64_t>(original.size())));
   const scan_findings& s = scanned.value();
   if (s.found.first_frame != first || s.data_end != data_end) return "the scan's MPEG data lies elsewhere";
   return scan_differs(s,

@@ -213,18 +213,18 @@ void memory_file_system::entry::cut_to(std::size_t size) {
   give_mapped_bytes(*this);
 }
 
-std::unique_ptr<raw_file> memory_file_system::open(const char* path, open_mode mode, int& error) {
+std::unique_ptr<raw_file> memory_file_system::open(const char* path, open_mode mode, failure& why) {
   const auto it = files.find(path);
   if (it == files.end()) {
-    error = ENOENT;
+    why = open_failure(mode, ENOENT);
     return nullptr;
   }
   ++it->second.opens;
   if (mode == open_mode::update && !it->second.writable) {
-    error = EACCES;
+    why = open_failure(mode, EACCES);
     return nullptr;
   }
-  error = 0;
+  why = {};
   return std::make_unique<memory_file>(it->second);
 }
 

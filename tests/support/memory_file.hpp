@@ -82,7 +82,7 @@ class memory_file_system final : public file_system {
 
   std::map<std::string, entry> files;
 
-  std::unique_ptr<raw_file> open(const char* path, open_mode mode, int& error) override;
+  std::unique_ptr<raw_file> open(const char* path, open_mode mode, failure& why) override;
 };
 
 }  // namespace tessik

@@ -7,7 +7,6 @@
 
 #include <random>
 
-#include "common/file_errors.hpp"
 #include "support/capture_console.hpp"
 #include "support/memory_file.hpp"
 #include "support/mpeg_bytes.hpp"
@@ -67,9 +66,9 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
             case 0: {  // a read somewhere, sometimes past the end
               const auto from = static_cast<std::size_t>(random() % (model.size() + 20));
               std::uint8_t got[8];
-              const io_result r = stream.read_at(static_cast<std::int64_t>(from), got, n);
+              const read_result r = stream.read_at(static_cast<std::int64_t>(from), got, n);
               const std::size_t expect = from >= model.size() ? 0 : std::min(n, model.size() - from);
-              ASSERT_EQ(r.error, 0);
+              ASSERT_FALSE(r.error);
               ASSERT_EQ(r.count, expect);
               for (std::size_t i = 0; i < expect; ++i) ASSERT_EQ(got[i], model[from + i]);
               break;
@@ -80,7 +79,7 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
               const auto from = static_cast<std::size_t>(random() % (model.size() + 1));
               const std::size_t at_least = random() % (WINDOW_SLACK + 1);
               window_view view{};
-              ASSERT_EQ(stream.view_at(static_cast<std::int64_t>(from), at_least, view), 0);
+              ASSERT_FALSE(stream.view_at(static_cast<std::int64_t>(from), at_least, view));
               ASSERT_EQ(view.size >= std::min(at_least, model.size() - from), true);
               // A window that the file fills to its last byte need not know it.
               if (view.to_end) {
@@ -101,13 +100,13 @@ TEST(FileStream, MatchesAPlainFileForAnyWindow) {
               if (from + n > model.size() || n == 0) break;
               std::uint8_t data[8];
               for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(random());
-              ASSERT_EQ(stream.write_at(static_cast<std::int64_t>(from), data, n), 0);
+              ASSERT_FALSE(stream.write_at(static_cast<std::int64_t>(from), data, n));
               std::copy_n(data, n, model.begin() + static_cast<std::ptrdiff_t>(from));
               touched(from, n);
             }
           }
         }
-        ASSERT_EQ(stream.close(), 0);
+        ASSERT_FALSE(stream.close());
       }
       ASSERT_TRUE(file == model);
       // Nothing is written before the first or after the last changed byte,
@@ -144,15 +143,15 @@ TEST(FileStream, AFileCutUnderTheStreamFailsInsteadOfEndingOrGrowing) {
     std::vector<std::pair<std::uint64_t, std::size_t>> writes;
     file_stream stream(std::make_unique<recording_file>(file, writes), 256);
     std::int64_t size = 0;
-    ASSERT_EQ(stream.keep_size(size), 0);
+    ASSERT_FALSE(stream.keep_size(size));
     ASSERT_EQ(size, 2000);
     window_view view{};
-    ASSERT_EQ(stream.view_at(1500, 4, view), 0);
+    ASSERT_FALSE(stream.view_at(1500, 4, view));
     view.bytes[0] = 0x22;
     stream.changed(view.bytes, 1);
     file.resize(c.cut);
-    const int error = c.then_close ? stream.close() : stream.view_at(1790, 4, view);
-    EXPECT_EQ(error, file_errors::FILE_SHRANK);
+    const failure f = c.then_close ? stream.close() : stream.view_at(1790, 4, view);
+    EXPECT_EQ(f.kind, failure_kind::cut);
     EXPECT_EQ(file.size(), c.cut);
     EXPECT_EQ(writes.size(), c.written ? 1u : 0u);
     if (c.written) {

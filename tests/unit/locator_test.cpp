@@ -105,10 +105,9 @@ TEST(Locator, UpdatePassOffsetsAndDataLength) {
     fs.files["f"].bytes = c.file;
     result<run_file> opened = open_run_file("f", true, fs, {});
     ASSERT_TRUE(opened.ok());
-    result<frame_data> data = locate_frame_data("f", std::move(opened.value()));
-    ASSERT_TRUE(data.ok());
-    EXPECT_EQ(data.value().first_frame, c.offset);
-    EXPECT_EQ(data.value().data_length, c.data_length);
+    const frame_data data = locate_frame_data(std::move(opened.value()));
+    EXPECT_EQ(data.first_frame, c.offset);
+    EXPECT_EQ(data.data_length, c.data_length);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "common/file_errors.hpp"
 #include "io/file_stream.hpp"
 #include "io/posix_file.hpp"
 #include "support/capture_console.hpp"
@@ -54,19 +53,19 @@ TEST(MemoryMapping, ACutUnderTheMappingFaults) {
   auto& entry = fs.files["f"];
   entry.bytes = bytes(3 * PAGE, 0x11);
   entry.mappable = true;
-  int error = 0;
-  file_stream stream(fs.open("f", open_mode::update, error), UPDATE_BLOCK);
+  failure why;
+  file_stream stream(fs.open("f", open_mode::update, why), UPDATE_BLOCK);
   std::int64_t size = 0;
-  ASSERT_EQ(stream.keep_size(size), 0);
+  ASSERT_FALSE(stream.keep_size(size));
   const bus_fault_handler faults;
-  ASSERT_TRUE(stream.map_data(0, size, map_use::writing, faults, error));
-  ASSERT_EQ(error, 0);
+  ASSERT_TRUE(stream.map_data(0, size, map_use::writing, faults, why));
+  ASSERT_FALSE(why);
   const std::uint8_t word[4] = {1, 2, 3, 4};
-  EXPECT_EQ(stream.write_at(2 * PAGE + 8, word, 4), 0);
+  EXPECT_FALSE(stream.write_at(2 * PAGE + 8, word, 4));
   entry.cut_to(PAGE / 2);
-  EXPECT_EQ(stream.write_at(2 * PAGE + 8, word, 4), file_errors::FILE_SHRANK);
-  EXPECT_EQ(stream.write_at(8, word, 4), 0);  // the page that is left
-  EXPECT_EQ(stream.close(), file_errors::FILE_SHRANK);
+  EXPECT_EQ(stream.write_at(2 * PAGE + 8, word, 4).kind, failure_kind::cut);
+  EXPECT_FALSE(stream.write_at(8, word, 4));  // the page that is left
+  EXPECT_EQ(stream.close().kind, failure_kind::cut);
   EXPECT_EQ(entry.bytes.size(), PAGE / 2);
   EXPECT_TRUE(std::equal(word, word + 4, entry.bytes.begin() + 8));
 }
@@ -77,8 +76,8 @@ TEST(PosixMapping, ASyncedStoreIsInTheFileAndTmpfsIsLocal) {
   const std::string path = dir.file("f");
   write_file(path, bytes(2 * PAGE, 0));
   posix_file_system fs;
-  int error = 0;
-  auto file = fs.open(path.c_str(), open_mode::update, error);
+  failure why;
+  auto file = fs.open(path.c_str(), open_mode::update, why);
   ASSERT_TRUE(file);
   auto range = file->map(100, PAGE, true);
   if (!range) GTEST_SKIP() << "the kernel cannot map the file";
@@ -93,7 +92,7 @@ TEST(PosixMapping, ASyncedStoreIsInTheFileAndTmpfsIsLocal) {
   const int fd = ::memfd_create("f", MFD_CLOEXEC);
   ASSERT_GE(fd, 0);
   descriptor_file_system borrowed(fd);
-  auto in_memory = borrowed.open("f", open_mode::read_only, error);
+  auto in_memory = borrowed.open("f", open_mode::read_only, why);
   ASSERT_TRUE(in_memory);
   EXPECT_TRUE(in_memory->on_local_file_system());
   in_memory.reset();

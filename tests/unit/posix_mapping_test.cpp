@@ -25,9 +25,9 @@ TEST(PosixMapping, WhatAFailedPopulateStandsFor) {
   full.fill();
 
   posix_file_system fs;
-  int error = 0;
-  const std::unique_ptr<raw_file> file = fs.open(path.c_str(), open_mode::update, error);
-  ASSERT_TRUE(file) << error;
+  failure why;
+  const std::unique_ptr<raw_file> file = fs.open(path.c_str(), open_mode::update, why);
+  ASSERT_TRUE(file) << why.system_error;
   EXPECT_TRUE(file->has_hole(DATA, SIZE));
   EXPECT_FALSE(file->has_hole(0, DATA));
   const std::unique_ptr<mapped_range> mapping = file->map(0, SIZE, true);

@@ -22,7 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/file_errors.hpp"
 #include "io/posix_file.hpp"
 #endif
 
@@ -46,13 +45,11 @@ result<scan_findings> scan_bytes(const bytes& file, std::size_t window_limit = S
   return r;
 }
 
-reference::chain_end end_of(chain_end e) {
-  switch (e) {
-    case chain_end::no_sync: return reference::chain_end::no_sync;
-    case chain_end::no_length: return reference::chain_end::no_length;
-    case chain_end::data_end: break;
-  }
-  return reference::chain_end::data_end;
+reference::chain_end end_of(const walk_end& e) {
+  EXPECT_TRUE(e.kind == end_kind::data_end || e.kind == end_kind::no_sync || e.kind == end_kind::no_length);
+  return e.kind == end_kind::no_sync     ? reference::chain_end::no_sync
+         : e.kind == end_kind::no_length ? reference::chain_end::no_length
+                                         : reference::chain_end::data_end;
 }
 
 reference::check check_of(tag_check c) {
@@ -75,7 +72,7 @@ void expect_as_reference(const scan_findings& s, const reference::scan_counts& c
   EXPECT_EQ(s.data_end, static_cast<std::int64_t>(c.data_end));
   EXPECT_EQ(s.frames, c.frames);
   EXPECT_EQ(end_of(s.end), c.end);
-  EXPECT_EQ(s.end_offset, static_cast<std::int64_t>(c.end_offset));
+  EXPECT_EQ(s.end.at, static_cast<std::int64_t>(c.end_offset));
   EXPECT_EQ(s.last_frame_cut, c.last_frame_cut);
   EXPECT_EQ(s.private_bit, c.private_bit);
   EXPECT_EQ(s.copyright, c.copyright);
@@ -206,38 +203,38 @@ std::vector<crafted_case> crafted_cases() {
   cases.push_back(
       {"a break in the chain", frames(PLAIN, 3) + bytes(10, 0) + frames(PLAIN, 2), [](const scan_findings& s) {
          EXPECT_EQ(s.frames, 3u);
-         EXPECT_EQ(s.end, chain_end::no_sync);
-         EXPECT_EQ(s.end_offset, 3 * 417);
+         EXPECT_EQ(s.end.kind, end_kind::no_sync);
+         EXPECT_EQ(s.end.at, 3 * 417);
          EXPECT_EQ(s.first_differing, -1);
        }});
   cases.push_back({"a protected frame without a length",
                    frames(PLAIN, 2) + bytes{0xFF, 0xFA, 0x00, 0x64} + bytes(200, 0x55) + frames(PLAIN, 1),
                    [](const scan_findings& s) {
                      EXPECT_EQ(s.frames, 3u);
-                     EXPECT_EQ(s.end, chain_end::no_length);
-                     EXPECT_EQ(s.end_offset, 2 * 417);
+                     EXPECT_EQ(s.end.kind, end_kind::no_length);
+                     EXPECT_EQ(s.end.at, 2 * 417);
                      EXPECT_EQ(s.crc_unchecked, 1u);
                      EXPECT_EQ(s.samples, 2u * 1152);
                    }});
   cases.push_back(
       {"a first frame without a length", bytes{0xFF, 0xFB, 0x00, 0x64} + bytes(500, 0x55), [](const scan_findings& s) {
          EXPECT_EQ(s.frames, 1u);
-         EXPECT_EQ(s.end, chain_end::no_length);
-         EXPECT_EQ(s.end_offset, 0);
+         EXPECT_EQ(s.end.kind, end_kind::no_length);
+         EXPECT_EQ(s.end.at, 0);
          EXPECT_EQ(s.samples, 0u);
          EXPECT_EQ(s.bitrate_max, 0);
        }});
   cases.push_back({"a cut last frame", frames(PLAIN, 3) + partial_frame(PLAIN, 100), [](const scan_findings& s) {
                      EXPECT_EQ(s.frames, 4u);
                      EXPECT_TRUE(s.last_frame_cut);
-                     EXPECT_EQ(s.end, chain_end::data_end);
-                     EXPECT_EQ(s.end_offset, 3 * 417 + 100);
+                     EXPECT_EQ(s.end.kind, end_kind::data_end);
+                     EXPECT_EQ(s.end.at, 3 * 417 + 100);
                    }});
   cases.push_back({"frames that end 2 bytes before the end of the file", frames(PLAIN, 3) + bytes{0xFF, 0xFB},
                    [](const scan_findings& s) {
                      EXPECT_EQ(s.frames, 3u);
                      EXPECT_FALSE(s.last_frame_cut);
-                     EXPECT_EQ(s.end, chain_end::data_end);
+                     EXPECT_EQ(s.end.kind, end_kind::data_end);
                    }});
   {
     // Frames 1 and 2 under a copyright change that went to the file without
@@ -429,7 +426,7 @@ TEST(Scan, AChangeThenAScan) {
     memory_file_system fs;
     fs.files["in.mp3"].bytes = file;
     const in_process_result run = run_in_process({"-p", "1", "-c", "1", "-o", "0", "-e", "1", "in.mp3"}, fs);
-    if (before.value().end == chain_end::no_length) {
+    if (before.value().end.kind == end_kind::no_length) {
       EXPECT_EQ(run.status, -9);
     } else {
       ASSERT_EQ(run.status, 25) << run.out << run.err;
@@ -456,8 +453,8 @@ TEST(Scan, AChangeThenAScan) {
   }
 }
 
-// A file cut by another program under the scan fails it; one that grows is
-// scanned as it was measured.
+// A file cut by another program under the scan ends its walk failed; one
+// that grows is scanned as it was measured.
 TEST(Scan, AFileCutOrGrownDuringTheScan) {
   const bytes original = long_stream(read_file(fixture("lame_cbr.mp3")), 1u << 20);
   for (const bool cut : {true, false}) {
@@ -470,9 +467,9 @@ TEST(Scan, AFileCutOrGrownDuringTheScan) {
     };
     result<scan_findings> r = scan_file("in.mp3", fs, {});
     if (cut) {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().kind, failure_kind::file_failed);
-      EXPECT_EQ(r.error().file_name, "in.mp3");
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(r.value().end.kind, end_kind::failed);
+      EXPECT_EQ(r.value().end.failed.kind, failure_kind::cut);
     } else {
       ASSERT_TRUE(r.ok());
       EXPECT_EQ(r.value().data_end, static_cast<std::int64_t>(original.size()));
@@ -481,7 +478,7 @@ TEST(Scan, AFileCutOrGrownDuringTheScan) {
 }
 
 // Progress between the windows, up to all of the data; a stop request
-// asked there ends the scan as interrupted.
+// asked there ends the walk there, stopped.
 TEST(Scan, ProgressAndStop) {
   const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 1u << 20);
   memory_file_system fs;
@@ -505,8 +502,8 @@ TEST(Scan, ProgressAndStop) {
   options.progress = nullptr;
   options.stop = {[](void* context) { return ++*static_cast<int*>(context) > 3; }, &asked};
   const result<scan_findings> stopped = scan_file("in.mp3", fs, options);
-  ASSERT_FALSE(stopped.ok());
-  EXPECT_EQ(stopped.error().kind, failure_kind::interrupted);
+  ASSERT_TRUE(stopped.ok());
+  EXPECT_EQ(stopped.value().end.kind, end_kind::stopped);
   EXPECT_EQ(asked, 4);
 }
 
@@ -540,8 +537,8 @@ TEST(Scan, FilesItRefuses) {
   const refused cases[] = {
       {dir.file("missing.mp3"), failure_kind::cannot_open, ENOENT},
       {dir.file("folder.mp3"), failure_kind::cannot_open, EISDIR},
-      {dir.file("fifo.mp3"), failure_kind::cannot_open, file_errors::NOT_A_REGULAR_FILE},
-      {"/dev/null", failure_kind::cannot_open, file_errors::NOT_A_REGULAR_FILE},
+      {dir.file("fifo.mp3"), failure_kind::not_regular_file, 0},
+      {"/dev/null", failure_kind::not_regular_file, 0},
       {dir.file("empty.mp3"), failure_kind::not_mpeg, 0},
       {dir.file("pcm.wav"), failure_kind::real_pcm, 0},
       {dir.file("avi.wav"), failure_kind::unknown_riff_form, 0},
@@ -556,7 +553,6 @@ TEST(Scan, FilesItRefuses) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_EQ(r.error().system_error, c.system_error);
-    EXPECT_EQ(r.error().file_name, c.path);
   }
 }
 

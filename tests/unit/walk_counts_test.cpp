@@ -19,7 +19,7 @@ const header SET = {0xFF, 0xFB, 0x90, 0x6C};  // copyright set
 const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};
 
 // A change of the copyright bit to 1, in process, on a file in memory.
-walk_counts counts_of(const bytes& file) {
+change_outcome change_of(const bytes& file) {
   memory_file_system fs;
   fs.files["f"].bytes = file;
   first_frame_run run = run_to_first_frame("f", true, fs, {});
@@ -28,9 +28,9 @@ walk_counts counts_of(const bytes& file) {
   options.choices[1] = {choice_kind::set, 1};
   walk_hooks hooks;
   hooks.count = true;
-  const change_outcome changed = change_frames("f", std::move(run), options, hooks);
-  EXPECT_FALSE(changed.failed);
-  return changed.counts;
+  const change_outcome changed = change_frames(std::move(run), options, hooks);
+  EXPECT_NE(changed.end.kind, end_kind::failed);
+  return changed;
 }
 
 // Gives every protected frame the CRC word that verifies.
@@ -47,7 +47,7 @@ bytes with_right_crcs(bytes file) {
 }
 
 TEST(WalkCounts, WhatTheWalkDidAndWhereItEnded) {
-  using chain = chain_end;
+  using chain = end_kind;
   const bytes protected_frames = with_right_crcs(frames(PROTECTED, 6));
   // The third frame's header went to the file without its CRC word.
   bytes torn = protected_frames;
@@ -75,13 +75,14 @@ TEST(WalkCounts, WhatTheWalkDidAndWhereItEnded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const walk_counts counts = counts_of(c.file);
+    const change_outcome changed = change_of(c.file);
+    const walk_counts& counts = changed.counts;
     EXPECT_EQ(counts.frames, c.frames);
     EXPECT_EQ(counts.headers_changed, c.headers);
     EXPECT_EQ(counts.crc_words_changed, c.crc_words);
     EXPECT_EQ(counts.crcs_set_right, c.set_right);
-    EXPECT_EQ(counts.chain, c.end);
-    EXPECT_EQ(counts.end_offset, c.end_offset);
+    EXPECT_EQ(changed.end.kind, c.end);
+    EXPECT_EQ(changed.end.at, c.end_offset);
   }
 }
 

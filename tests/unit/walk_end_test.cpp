@@ -155,10 +155,10 @@ TEST(WalkEnd, AFailureAtTheEndLeavesTheHeaderAsItWas) {
     }
     in_process_result r;
     if (c.lent) {
-      int error = 0;
-      const std::unique_ptr<raw_file> opened = fs.open("in.mp3", open_mode::update, error);
+      failure why;
+      const std::unique_ptr<raw_file> opened = fs.open("in.mp3", open_mode::update, why);
       ASSERT_TRUE(opened);
-      borrowed_file_system lent(*opened, 0);
+      borrowed_file_system lent(*opened, {});
       const char* const argv[] = {"tessik", "-c", "1", "in.mp3"};
       capture_console con;
       r.status = run_tessik(4, argv, con, lent, nullptr);

@@ -19,9 +19,9 @@ TEST(WindowsFile, OffsetsPast4GiB) {
   const std::string path = dir.file("large.bin");
   write_file(path, bytes{1, 2, 3});
   windows_file_system fs;
-  int error = 0;
-  auto file = fs.open(path.c_str(), open_mode::update, error);
-  ASSERT_TRUE(file) << error;
+  failure why;
+  auto file = fs.open(path.c_str(), open_mode::update, why);
+  ASSERT_TRUE(file) << why.system_error;
 
   // A hole up to there: no disk space is needed. Cut to 32 bits, the
   // offset would put the bytes at 1 GiB.
