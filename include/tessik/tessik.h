@@ -283,7 +283,7 @@ typedef enum tessik_change_end {
 typedef struct tessik_change_report {
   size_t size;            /* the struct's size, set by the caller */
   uint32_t header_before; /* the first frame's header as the change found it */
-  uint32_t header_after;  /* and as the change leaves it */
+  uint32_t header_after;  /* and as the change leaves it: as it was where the change stopped or failed first */
   int flag_code;          /* the new first frame header's flag code */
   uint64_t frames;        /* frames visited, the first included */
   uint64_t headers_changed;

@@ -279,6 +279,7 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
   }
   if (run.failed) return keep_error(f, error_of(run.failed, f.name));
   report.header_before = run.found.header;
+  const header_word run_header = run.found.header;
 
   walk_hooks walk;
   walk.count = hooks.count;
@@ -289,9 +290,12 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
     details->end = changed.end;
     details->first_frame_alone = changed.first_frame_alone();
   }
-  report.header_after = changed.edited;
-  report.flag_code = flag_code(changed.edited);
-  const tessik_flags after = flags_of(changed.edited);
+  // As the change leaves the file: a walk that stopped, or failed before
+  // its last writes, leaves the first frame as it was.
+  const header_word left = changed.first_frame_written ? changed.edited : run_header;
+  report.header_after = left;
+  report.flag_code = flag_code(left);
+  const tessik_flags after = flags_of(left);
   report.private_bit = after.private_bit;
   report.copyright = after.copyright;
   report.original = after.original;

@@ -22,9 +22,7 @@ first_frame_run run_to_first_frame(const char* file_name, bool change, file_syst
 
 namespace {
 
-change_outcome walk_frames(frame_data& data, header_word edited, header_word stamped, const walk_hooks& hooks) {
-  change_outcome out;
-  out.edited = edited;
+void walk_frames(frame_data& data, header_word stamped, const walk_hooks& hooks, change_outcome& out) {
   out.first_frame = data.first_frame;
   // What the walk asks between two windows: the caller's stop, then its progress.
   struct asked_between {
@@ -55,27 +53,26 @@ change_outcome walk_frames(frame_data& data, header_word edited, header_word sta
   }
   out.end = rewrite_frames(data.stream, data.first_frame, data.data_length, out.edited, stamped, between,
                            hooks.count ? &out.counts : nullptr);
+  out.first_frame_written = out.end.kind != end_kind::stopped;
   throw_if(data.stream.close());
   // A walk that went as far as the chain goes is done with the data.
   const bool done = out.end.kind == end_kind::data_end || out.end.kind == end_kind::no_sync;
   if (done && hooks.progress) hooks.progress(asked.total, asked.total);
-  return out;
 }
 
 }  // namespace
 
 change_outcome change_frames(first_frame_run&& run, const flag_options& options, const walk_hooks& hooks) {
-  const header_word edited = edited_header(run.found.header, options);
+  change_outcome out;
+  out.edited = edited_header(run.found.header, options);
+  out.first_frame = run.found.first_frame;
   try {
     frame_data data = locate_frame_data(std::move(run.file));
-    return walk_frames(data, edited, stamped_bits(options), hooks);
+    walk_frames(data, stamped_bits(options), hooks, out);
   } catch (const failure& f) {
-    change_outcome out;
-    out.edited = edited;
-    out.first_frame = run.found.first_frame;
     out.end = {end_kind::failed, -1, f};
-    return out;
   }
+  return out;
 }
 
 }  // namespace tessik

@@ -69,6 +69,10 @@ struct change_outcome {
   // or a failure of the file.
   walk_end end;
   walk_counts counts;  // where asked
+  // Whether the first frame's header and tag are as edited in the file: a
+  // walk that stopped, or failed before its last writes, leaves them as
+  // they were.
+  bool first_frame_written = false;
   bool first_frame_alone() const { return end.kind == end_kind::no_length && end.at == first_frame; }
 };
 

@@ -540,6 +540,11 @@ TEST_P(CApiForms, AChangeAskedToStopAndTheSameCallFinishesIt) {
       EXPECT_EQ(stopped.progress.size(), 3u);
     }
     EXPECT_EQ(stop.asked, stop.n);
+    // The result says the first frame as the stop left it: as it was.
+    const std::string before_path = dir.file("before.mp3");
+    write_file(before_path, original);
+    EXPECT_EQ(stopped.flag_code, tessik_show(before_path.c_str(), nullptr, nullptr));
+    EXPECT_TRUE(stopped.after == fields_of_header(original, 0));
     const bytes part_way = read_file(path);
     EXPECT_FALSE(part_way == complete);
     EXPECT_FALSE(part_way == original);
