@@ -58,8 +58,8 @@ class collector {
     int error;  // its type could not be learned: it is reported, not walked or left out
   };
 
-  bool add_file(std::string path, std::optional<failure> failed = std::nullopt) {
-    files_.push_back({std::move(path), std::move(failed)});
+  bool add_file(std::string path, failure failed = {}) {
+    files_.push_back({std::move(path), failed});
     // Asked at every file, which costs little beside a directory read.
     return go_on_(files_.size());
   }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ namespace tessik {
 
 struct collected_file {
   std::string path;               // as given, or the folder's path, a separator and the name
-  std::optional<failure> failed;  // a folder that could not be read: it stands in its files' place
+  failure failed;  // a folder that could not be read: it stands in its files' place
 };
 
 // Whether a file name in a folder is taken without --all: .mp1, .mp2, .mp3,

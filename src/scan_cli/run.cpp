@@ -75,7 +75,7 @@ class scan_run {
 
  private:
   std::optional<file_outcome> scan_one(const collected_file& file) {
-    if (file.failed) return outcome_of(file.path, *file.failed);
+    if (file.failed) return outcome_of(file.path, file.failed);
     std::uint64_t reported = 0;
     scan_options options;
     options.wait = wait_at_most(arguments_.wait.count());
