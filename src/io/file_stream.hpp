@@ -90,10 +90,9 @@ class file_stream {
   // They are populated for reading, which dirties no page, until
   // store_from. Where the file cannot be mapped, the kernel cannot
   // populate, [from, to) holds a hole, or changes are pending, nothing
-  // changes and the views stay copies (false). A failure of the first
-  // window is given as first. Only with the program's handler of SIGBUS
-  // installed.
-  bool map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults, failure& first);
+  // changes and the views stay copies. Gives the failure of the first
+  // window, if any. Only with the program's handler of SIGBUS installed.
+  failure map_data(std::int64_t from, std::int64_t to, map_use use, const bus_fault_handler& faults);
   // Whether views may be stored into now: always when they are copies;
   // mapped, once store_from was called.
   bool ready_to_store() const {

@@ -45,11 +45,7 @@ void walk_frames(frame_data& data, header_word stamped, const walk_hooks& hooks,
   if (hooks.faults) {
     // The first frame's header is written whatever the data's length.
     const std::int64_t end = std::max(data.first_frame + data.data_length, data.first_frame + 4);
-    failure first_window;
-    if (end <= data.file_size &&
-        data.stream.map_data(data.first_frame, end, map_use::writing, *hooks.faults, first_window)) {
-      throw_if(first_window);
-    }
+    if (end <= data.file_size) throw_if(data.stream.map_data(data.first_frame, end, map_use::writing, *hooks.faults));
   }
   out.end = rewrite_frames(data.stream, data.first_frame, data.data_length, out.edited, stamped, between,
                            hooks.count ? &out.counts : nullptr);

@@ -226,8 +226,7 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   // Through mapped pages where the program asks it: from the first frame
   // to the file's end, which holds the music CRC's span too.
   if (options.faults && data.file_size > first) {
-    failure first_window;
-    if (stream.map_data(first, data.file_size, map_use::reading, *options.faults, first_window)) throw_if(first_window);
+    throw_if(stream.map_data(first, data.file_size, map_use::reading, *options.faults));
   }
 
   // The first frame: always counted, its header as it stands in the file

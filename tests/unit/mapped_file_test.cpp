@@ -58,8 +58,8 @@ TEST(MemoryMapping, ACutUnderTheMappingFaults) {
   std::int64_t size = 0;
   ASSERT_FALSE(stream.keep_size(size));
   const bus_fault_handler faults;
-  ASSERT_TRUE(stream.map_data(0, size, map_use::writing, faults, why));
-  ASSERT_FALSE(why);
+  ASSERT_FALSE(stream.map_data(0, size, map_use::writing, faults));
+  ASSERT_TRUE(stream.writes_are_single_stores()) << "not mapped";
   const std::uint8_t word[4] = {1, 2, 3, 4};
   EXPECT_FALSE(stream.write_at(2 * PAGE + 8, word, 4));
   entry.cut_to(PAGE / 2);
