@@ -19,8 +19,8 @@
 namespace tessik {
 
 struct collected_file {
-  std::string path;               // as given, or the folder's path, a separator and the name
-  failure failed;  // a folder that could not be read: it stands in its files' place
+  std::string path;  // as given, or the folder's path, a separator and the name
+  failure failed;    // a folder that could not be read: it stands in its files' place
 };
 
 // Whether a file name in a folder is taken without --all: .mp1, .mp2, .mp3,
