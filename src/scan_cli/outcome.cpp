@@ -65,7 +65,7 @@ file_outcome outcome_of(std::string path, result<scan_findings>& scanned) {
 bool has_finding(const scan_findings& s) {
   return s.first_differing >= 0 || s.crc_torn > 0 || s.crc_wrong > 0 || s.info_tag == tag_check::torn ||
          s.info_tag == tag_check::wrong || s.music_crc == music_check::wrong || s.end != chain_end::data_end ||
-         s.last_frame_cut;
+         s.last_frame_cut || s.joins_wrong > 0;
 }
 
 int run_status(int status_so_far, const file_outcome& o) {

@@ -22,8 +22,8 @@ file_outcome outcome_of(std::string path, const failure& f);
 
 // Whether a scanned file shows something a keeper of the collection must
 // look at: flags that differ between frames, a frame CRC, tag CRC or music
-// CRC that is wrong or torn, a walk that ended before the data's end, or a
-// cut last frame.
+// CRC that is wrong or torn, a walk that ended before the data's end, a
+// cut last frame, or a join whose tag does not verify. A join alone is none.
 bool has_finding(const scan_findings& found);
 
 // The exit status of a run over these outcomes so far: 2 once a file could

@@ -78,6 +78,16 @@ bytes with_frame_crcs(bytes stream) {
 // Frames enough that a scan of 30 of them takes a few progress lines.
 bytes long_frames_of(int i) { return frames(PLAIN, 3000 + i); }
 
+// A file joined of two parts, each opened by its own tag, with a byte of
+// the second part's tag changed: its tag CRC no longer verifies.
+bytes join_wrong() {
+  bytes joined = read_file(fixture("joined_two.mp3"));
+  const std::size_t second = reference::info_tag_frames(joined, 0).at(1);
+  const auto tag = reference::find_info_tag(reference::frame_at(joined, second));
+  joined.at(second + tag->extension + 8) ^= 0x01;  // the encoder's name
+  return joined;
+}
+
 // The crafted files of every finding, and files without one around them.
 std::map<std::string, bytes> crafted_files() {
   std::map<std::string, bytes> files;
@@ -112,6 +122,7 @@ std::map<std::string, bytes> crafted_files() {
   bytes music = tagged;
   music.at(7 * frame + 200) ^= 0x01;  // one audio byte: the music CRC is wrong
   files["music_wrong.mp3"] = music;
+  files["join_wrong.mp3"] = join_wrong();
   files["id3v2.mp3"] = id3v2_tag({0, 0, 2, 1}, 257) + frames(PLAIN, 4);
   files["riff.RMP"] = rmp3_header(static_cast<std::uint32_t>(4 * frame)) + frames(PLAIN, 4);
   files["wave_grown.wav"] = wave_header({.data_size = 100000}) + frames(PLAIN, 3);
@@ -182,7 +193,8 @@ std::string expected_json(const std::string& path, const bytes& file) {
          ",\"crc_unchecked\":" + std::to_string(c.crc_unchecked) + ",\"info_tag\":\"" + check_name(c.info_tag) +
          "\",\"music_crc\":\"" + check_name(c.music_crc) + "\",\"samples\":" + std::to_string(c.samples) +
          ",\"seconds\":" + seconds + ",\"bitrate_min\":" + std::to_string(c.bitrate_min) +
-         ",\"bitrate_max\":" + std::to_string(c.bitrate_max) + "}\n";
+         ",\"bitrate_max\":" + std::to_string(c.bitrate_max) + ",\"joins\":" + std::to_string(c.joins) +
+         ",\"joins_wrong\":" + std::to_string(c.joins_wrong) + "}\n";
 }
 
 std::string failure_json(const std::string& path, int status, const std::string& error) {
@@ -666,6 +678,8 @@ TEST(ScanProgram, TableColumns) {
 TEST(ScanProgram, ExitStatuses) {
   temp_dir dir;
   write_files(dir.path(), {{"plain.mp3", frames(PLAIN, 3)},
+                           {"joined.mp3", read_file(fixture("joined_three_crc.mp3"))},
+                           {"join_wrong.mp3", join_wrong()},
                            {"mixed.mp3", frames({PLAIN, COPYRIGHT})},
                            {"-dash.mp3", frames(PLAIN, 2)},
                            {"text.mp3", ascii("text")}});
@@ -676,6 +690,8 @@ TEST(ScanProgram, ExitStatuses) {
   };
   const std::vector<run_case> cases = {
       {{"plain.mp3"}, 0, ""},
+      {{"joined.mp3"}, 0, ""},  // a join alone is no finding
+      {{"join_wrong.mp3", "plain.mp3"}, 1, ""},
       {{"--", "-dash.mp3"}, 0, ""},
       {{"mixed.mp3", "plain.mp3"}, 1, ""},
       {{"text.mp3"}, 1, ""},
