@@ -68,6 +68,17 @@ bool has_finding(const scan_findings& s) {
          s.last_frame_cut || s.joins_wrong > 0;
 }
 
+void run_totals::count(const file_outcome& o) {
+  ++files;
+  switch (o.status) {
+    case 0: with_findings += has_finding(o.found); break;
+    case exit_status::REAL_PCM:
+    case exit_status::UNKNOWN_RIFF:
+    case exit_status::NOT_MPEG: ++refused; break;
+    default: ++failed; break;
+  }
+}
+
 int run_status(int status_so_far, const file_outcome& o) {
   int status = 0;
   if (o.status == exit_status::CANNOT_READ || o.status == exit_status::REWRITE_FAILURE) {

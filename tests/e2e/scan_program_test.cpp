@@ -49,8 +49,13 @@ const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};  // PLAIN with a CRC word
 const header FREE_FORMAT = {0xFF, 0xFB, 0x00, 0x64};
 
 const std::string USAGE = "Usage: tessik-scan [--json] [--jobs N] [--wait SECONDS] [--all] [--] PATH...\n";
-const std::string TABLE_HEADER =
-    "PRIV   COPY   ORIG   EMPH     FRAMES    DURATION  CRC              TAG    MUSIC  END                     PATH\n";
+const std::string TABLE_HEADER = "P C O E FRAMES TIME CRC TAG MUSIC JOINS END     PATH\n";
+
+// The table's last line.
+std::string totals(int files, int with_findings, int refused, int failed) {
+  return std::to_string(files) + (files == 1 ? " file: " : " files: ") + std::to_string(with_findings) +
+         " with findings, " + std::to_string(refused) + " refused, " + std::to_string(failed) + " failed\n";
+}
 
 std::vector<std::string> scan(const std::vector<std::string>& words) { return tessik_scan_command(words); }
 
@@ -495,8 +500,7 @@ std::string failure_row(const std::string& reason, const std::string& path) {
 }
 // The table's line of frames(PLAIN, 3).
 std::string good_row(const std::string& path) {
-  return "0      0      1      0             3     0:00.08  -                -      -      -                       " +
-         path + "\n";
+  return "0 0 1 0      3 0:00 -   -   -     -     -       " + path + "\n";
 }
 
 // A folder that can be listed but not searched (mode 644): the names in it
@@ -521,7 +525,8 @@ TEST(ScanProgram, FolderThatCanBeListedButNotEntered) {
 
   const std::string denied = "File open ERROR: Permission denied";
   const process_result table = run_process(with_prefix(as_user, scan({"top"})), dir.path());
-  EXPECT_EQ(table.out, TABLE_HEADER + failure_row(denied, "top/listed/sub") + good_row("top/z_good.mp3"));
+  EXPECT_EQ(table.out,
+            TABLE_HEADER + failure_row(denied, "top/listed/sub") + good_row("top/z_good.mp3") + totals(2, 0, 0, 1));
   EXPECT_EQ(table.err, "");
   EXPECT_EQ(table.status, 2);
 
@@ -625,7 +630,7 @@ TEST(ScanProgram, TreeDeeperThanPathMax) {
   const std::string too_long = "File open ERROR: File name too long";
   const process_result table = run_process(scan({"deep"}), dir.path());
   EXPECT_EQ(table.out, TABLE_HEADER + good_row(first) + good_row(reachable) + failure_row(too_long, too_long_folder) +
-                           failure_row(too_long, too_long_file));
+                           failure_row(too_long, too_long_file) + totals(4, 0, 0, 2));
   EXPECT_EQ(table.err, "");
   EXPECT_EQ(table.status, 2);
 
@@ -636,17 +641,19 @@ TEST(ScanProgram, TreeDeeperThanPathMax) {
   EXPECT_EQ(json.status, 2);
 }
 
-// The table, column by column, for a file of each kind of finding.
+// The table, column by column, for a file of each kind of finding, and its
+// totals.
 TEST(ScanProgram, TableColumns) {
   temp_dir dir;
   const std::map<std::string, bytes> all = crafted_files();
   std::map<std::string, bytes> files;
   for (const char* name :
        {"plain.mp3", "mixed.mp3", "no_sync.mp3", "no_length.mp3", "cut_last_frame.mp3", "crc_torn_and_wrong.mp2",
-        "crc_ok.mp3", "info_torn.mp3", "info_wrong.mpa", "music_wrong.mp3"}) {
+        "crc_ok.mp3", "info_torn.mp3", "info_wrong.mpa", "music_wrong.mp3", "join_wrong.mp3"}) {
     files[name] = all.at(name);
   }
   files["lame_flags.mp3"] = read_file(fixture("lame_flags.mp3"));
+  files["joined.mp3"] = read_file(fixture("joined_three_crc.mp3"));
   files["not_mpeg.mp3"] = ascii("no MPEG here");
   write_files(dir.file("t"), files);
   const process_result r = run_process(scan({"t"}), dir.path());
@@ -655,18 +662,21 @@ TEST(ScanProgram, TableColumns) {
   };
   // clang-format off
   EXPECT_EQ(r.out, TABLE_HEADER +
-    line("0      0      1      0             4     0:00.10  ok               -      -      -                       ", "crc_ok.mp3") +
-    line("0      mixed  1      0             6     0:00.16  1 wrong, 1 torn  -      -      -                       ", "crc_torn_and_wrong.mp2") +
-    line("0      0      1      0             4     0:00.10  -                -      -      cut last frame          ", "cut_last_frame.mp3") +
-    line("0      1      1      0            12     0:00.29  -                torn   ok     -                       ", "info_torn.mp3") +
-    line("0      0      1      0            12     0:00.29  -                wrong  ok     -                       ", "info_wrong.mpa") +
-    line("0      1      0      1            44     0:01.55  -                ok     ok     -                       ", "lame_flags.mp3") +
-    line("0      mixed  1      0             5     0:00.13  -                -      -      -                       ", "mixed.mp3") +
-    line("0      0      1      0            12     0:00.29  -                ok     wrong  -                       ", "music_wrong.mp3") +
-    line("0      0      1      0             3     0:00.05  -                -      -      no length at 834        ", "no_length.mp3") +
-    line("0      0      1      0             3     0:00.08  -                -      -      no sync at 1251         ", "no_sync.mp3") +
-    line("This file is not MP3 format.                                                                             ", "not_mpeg.mp3") +
-    line("0      0      1      0            10     0:00.26  -                -      -      -                       ", "plain.mp3"));
+    line("0 0 1 0      4 0:00 ok  -   -     -     -       ", "crc_ok.mp3") +
+    line("0 mixed 1 0  6 0:00 2   -   -     -     -       ", "crc_torn_and_wrong.mp2") +
+    line("0 0 1 0      4 0:00 -   -   -     -     cut     ", "cut_last_frame.mp3") +
+    line("0 1 1 0     12 0:00 -   torn ok   -     -       ", "info_torn.mp3") +
+    line("0 0 1 0     12 0:00 -   wrong ok  -     -       ", "info_wrong.mpa") +
+    line("0 0 1 0     32 0:01 -   ok  ok    1 wrong -     ", "join_wrong.mp3") +
+    line("0 0 1 0     48 0:01 ok  ok  ok    2     -       ", "joined.mp3") +
+    line("0 1 0 1     44 0:02 -   ok  ok    -     -       ", "lame_flags.mp3") +
+    line("0 mixed 1 0  5 0:00 -   -   -     -     -       ", "mixed.mp3") +
+    line("0 0 1 0     12 0:00 -   ok  wrong -     -       ", "music_wrong.mp3") +
+    line("0 0 1 0      3 0:00 -   -   -     -     no length ", "no_length.mp3") +
+    line("0 0 1 0      3 0:00 -   -   -     -     no sync ", "no_sync.mp3") +
+    line("This file is not MP3 format.                    ", "not_mpeg.mp3") +
+    line("0 0 1 0     10 0:00 -   -   -     -     -       ", "plain.mp3") +
+    totals(14, 9, 1, 0));
   // clang-format on
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
