@@ -175,9 +175,11 @@ void check_frame_crc(scan_findings& out, header_word h, const std::uint8_t* afte
 
 // Counts the frame of the chain at offset at, of the given length (negative
 // where it has none), whose header is followed by after of the bytes at
-// after_header inside the file and the MPEG data.
-void count_frame(walk_state& s, std::int64_t at, header_word h, std::int32_t length, const std::uint8_t* after_header,
-                 std::int64_t after, bool in_duration) {
+// after_header inside the file and the MPEG data. Inlined into the walk:
+// as a call, with the look for a join's tag beside it, the 1-hour stream
+// of bench/make_stream took 17.6 million instructions, inlined 12.3.
+[[gnu::always_inline]] inline void count_frame(walk_state& s, std::int64_t at, header_word h, std::int32_t length,
+                                               const std::uint8_t* after_header, std::int64_t after, bool in_duration) {
   ++s.out.frames;
   ++s.counts.by_flag_code[static_cast<std::size_t>(flag_code(h))];
   if ((h & ALL_FLAG_MASKS) != s.first_flags && s.out.first_differing < 0) s.out.first_differing = at;
@@ -196,15 +198,30 @@ void count_frame(walk_state& s, std::int64_t at, header_word h, std::int32_t len
 // frame, before the full look of holds_xing_tag. The id, both ways, under
 // the bits in which "Xing" and "Info" differ: OR-ed with them, either gives
 // the same word, random bytes seldom.
-bool may_hold_xing_tag(const std::uint8_t* frame, header_word h, std::size_t size) {
-  if (fields::LAYER.of(h) != 1) return false;  // Layer III
-  const bool mono = fields::CHANNEL_MODE.of(h) == 3;
-  const std::size_t at = fields::VERSION.of(h) == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21);
+// Where the tag stands, by the header's version bits and channel mode bits
+// (4 bytes of header, then the side information), in Layer III frames.
+constexpr std::array<std::uint8_t, 16> XING_TAG_AT = [] {
+  std::array<std::uint8_t, 16> at{};
+  for (std::uint32_t version = 0; version < 4; ++version) {
+    for (std::uint32_t mode = 0; mode < 4; ++mode) {
+      at[version << 2 | mode] =
+          static_cast<std::uint8_t>(4 + layer3_side_info_length(header_view::of(
+                                            version << fields::VERSION.shift | mode << fields::CHANNEL_MODE.shift |
+                                            header_word{1} << fields::LAYER.shift)));
+    }
+  }
+  return at;
+}();
+
+bool may_hold_xing_tag(const std::uint8_t* frame, header_word h, std::int64_t size) {
+  constexpr header_word LAYER_III = header_word{1} << fields::LAYER.shift;
+  if ((h & fields::LAYER.mask()) != LAYER_III) return false;
+  const std::int64_t at = XING_TAG_AT[fields::VERSION.of(h) << 2 | fields::CHANNEL_MODE.of(h)];
   if (at + 8 > size) return false;
   constexpr std::uint32_t ID_BITS = 0x08080711u;  // as loaded from the bytes, the first byte low
   constexpr std::uint32_t ID = 0x6F6E6F59u;
-  std::uint32_t id = 0;
-  for (std::size_t i = 0; i < 4; ++i) id |= static_cast<std::uint32_t>(frame[at + i]) << (8 * i);
+  std::uint32_t id;
+  std::memcpy(&id, frame + at, sizeof id);
   return (id | ID_BITS) == ID;
 }
 
@@ -268,12 +285,15 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
         break;
       }
       const std::int32_t length = frame_length(h);
-      // A later part's tag: its bytes as far as they lie in the frame and the data.
-      const std::size_t tag_size =
-          length < 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>({reach - at, length, INFO_TAG_REACH}));
-      const bool tag = tag_size != 0 && may_hold_xing_tag(p, h, tag_size) && holds_xing_tag(p, tag_size);
+      // A later part's tag, in the frame's bytes that lie in the data.
+      const std::int64_t in_frame = std::min<std::int64_t>(reach - at, length);
+      const bool tag = length > 0 && may_hold_xing_tag(p, h, in_frame) &&
+                       holds_xing_tag(p, static_cast<std::size_t>(std::min<std::int64_t>(in_frame, INFO_TAG_REACH)));
       count_frame(s, start + at, h, length, p + 4, reach - at - 4, !tag);
-      if (tag) check_join(s, view, start, start + at, length, tag_size);
+      if (tag) {
+        check_join(s, view, start, start + at, length,
+                   static_cast<std::size_t>(std::min<std::int64_t>(in_frame, INFO_TAG_REACH)));
+      }
       if (length < 0) {
         s.out.end = chain_end::no_length;
         s.out.end_offset = start + at;
