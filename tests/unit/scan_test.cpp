@@ -465,9 +465,12 @@ TEST(Scan, FixturesCountAsThePlainWalk) {
     }
     ++files;
     const scan_findings s = scan_as_reference(file);
-    // Real encoders' CRCs are right.
+    // Real encoders' CRCs are right, those of the parts joined after the first too.
     EXPECT_EQ(s.crc_wrong + s.crc_torn, 0u);
     EXPECT_NE(s.info_tag, tag_check::wrong);
+    EXPECT_EQ(s.joins_wrong, 0u);
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(s.joins, name == "joined_two.mp3" ? 1u : name == "joined_three_crc.mp3" ? 2u : 0u);
   }
   EXPECT_GE(files, 20);
 }
