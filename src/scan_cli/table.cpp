@@ -26,7 +26,8 @@ struct column {
 // is seldom met, a finding's word) pushes the cells after it on, until the
 // room that shorter ones leave takes it back. So a path of 30 characters
 // fits 80 columns with counts up to 9,999,999 and durations up to
-// 99:59:59, and with two columns to spare where nothing runs over.
+// 99:59:59, and with two columns to spare where nothing runs over; only
+// the words of several findings at once run a few columns past.
 constexpr std::array<column, 11> COLUMNS = {{
     {"P", 1, false},
     {"C", 1, false},
