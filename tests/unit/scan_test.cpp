@@ -487,7 +487,9 @@ TEST(Scan, AChangeThenAScan) {
     }
   }
   for (crafted_case& c : crafted_cases()) {
-    if (c.name.find("torn") != std::string::npos) files.emplace_back(c.name, c.file);
+    if (c.name.find("torn") != std::string::npos || c.name.find("join") != std::string::npos) {
+      files.emplace_back(c.name, c.file);
+    }
   }
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
@@ -520,6 +522,10 @@ TEST(Scan, AChangeThenAScan) {
     const tag_check tag = before.value().info_tag;
     EXPECT_EQ(s.info_tag, tag == tag_check::torn ? tag_check::ok : tag);
     EXPECT_EQ(s.music_crc, before.value().music_crc);
+    // The later parts' tags were kept in step too, and a torn one set right.
+    EXPECT_EQ(s.joins, before.value().joins);
+    const bool torn_join = name.find("join") != std::string::npos && name.find("torn") != std::string::npos;
+    EXPECT_EQ(s.joins_wrong, torn_join ? 0u : before.value().joins_wrong);
   }
 }
 
