@@ -317,7 +317,9 @@ void define_structs(py::module_& m) {
       .def_readonly("samples", &counts::samples)
       .def_readonly("seconds", &counts::seconds)
       .def_readonly("bitrate_min", &counts::bitrate_min)
-      .def_readonly("bitrate_max", &counts::bitrate_max);
+      .def_readonly("bitrate_max", &counts::bitrate_max)
+      .def_readonly("joins", &counts::joins)
+      .def_readonly("joins_wrong", &counts::joins_wrong);
   py::class_<read_outcome>(m, "ReadOutcome", "What read gives back.")
       .def_readonly("error", &read_outcome::error)
       .def_readonly("first_frame", &read_outcome::first_frame);

@@ -27,6 +27,7 @@ printf '\125' | dd of=music/b.mp3 bs=1 seek=6000 conv=notrunc 2>/dev/null
 cp "$data/ffmpeg_libmp3lame.mp3" music/c.mp3
 printf 'JFIF, a cover image' >music/cover.mp3
 printf 'JFIF, a cover image' >music/cover.jpg
+cp "$data/joined_three_crc.mp3" music/podcast.mp3
 cp "$data/crc_twolame_44k_joint_64.mp2" music/live/d.mp2
 cp "$data/cut_id3v1.mp3" music/live/e.mp3
 

@@ -162,10 +162,17 @@ typedef struct tessik_scan_result {
   uint64_t crc_unchecked;  /* what the CRC covers runs past the data, or cannot be known */
   int info_tag;            /* the first frame's Xing/Info tag CRC, a tessik_check; NONE also for a tag CRC of 0 */
   int music_crc;           /* the tag's music CRC: TESSIK_CHECK_NONE (no tag CRC), _OK or _WRONG */
-  uint64_t samples;        /* of the frames with a length, but a first frame that holds the tag */
+  uint64_t samples;        /* of the frames with a length, but those that hold a Xing/Info tag (the first, joins) */
   double seconds;          /* each of those frames' samples over its own sampling rate, summed */
-  int bitrate_min;         /* kbit/s of the frames with a length, the tag's frame not counted; 0: none */
+  int bitrate_min;         /* kbit/s of the frames with a length, the tag frames not counted; 0: none */
   int bitrate_max;
+  /* The later frames of the chain that hold a Xing/Info tag, each the first
+   * frame of a stream joined after another (cat a.mp3 b.mp3), left out of
+   * samples and bitrates; and of them, those whose tag CRC (not 0) or music
+   * CRC does not verify. Added after bitrate_max: an older library leaves
+   * them as they were and gives a size that ends before them. */
+  uint64_t joins;
+  uint64_t joins_wrong;
 } tessik_scan_result;
 
 /* Zero fields, size set to this header's size of the struct. Made in the

@@ -204,10 +204,12 @@ class ScanResult:
     crc_unchecked: int  # what the CRC covers runs past the data, or cannot be known
     info_tag: Check  # the tag CRC of the first frame's Xing/Info tag; NONE also for a tag CRC of 0
     music_crc: Check  # the tag's music CRC: NONE with info_tag NONE, else OK or WRONG
-    samples: int  # of the frames with a length, but a first frame that holds the tag
+    samples: int  # of the frames with a length, but those that hold a Xing/Info tag (the first, joins)
     seconds: float  # each of those frames' samples over its own sampling rate, summed
     bitrate_min: int  # kbit/s of those frames; 0 when there are none
     bitrate_max: int
+    joins: int  # later frames that hold a Xing/Info tag, each opening a stream joined after another
+    joins_wrong: int  # of them, those whose tag CRC (not 0) or music CRC does not verify
 
     @property
     def header_bytes(self) -> bytes:
@@ -580,7 +582,8 @@ def scan(file: _File, *, progress: Optional[Callable[[int, int], object]] = None
     GIL held, and an exception from it stops the scan and is raised.
 
     Gives: a ScanResult: the frames' flags counted, their CRCs and the Info
-    tag's checked, the duration measured.
+    tag's checked, the later tags of a joined file counted and checked, the
+    duration measured.
 
     Raises: the Errors that read raises, for the same causes; TypeError for
     a progress that is not callable; KeyboardInterrupt for Ctrl+C, which

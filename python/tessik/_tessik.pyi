@@ -70,6 +70,8 @@ class ScanCounts:
     seconds: float
     bitrate_min: int
     bitrate_max: int
+    joins: int
+    joins_wrong: int
 
 # What each call gives back: its error and the structs it filled, as far as it came.
 

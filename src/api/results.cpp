@@ -80,6 +80,8 @@ tessik_scan_result scan_result_of(const scan_findings& s) {
   r.seconds = s.seconds;
   r.bitrate_min = s.bitrate_min;
   r.bitrate_max = s.bitrate_max;
+  r.joins = s.joins;
+  r.joins_wrong = s.joins_wrong;
   return r;
 }
 

@@ -35,23 +35,118 @@ struct tally {
   std::array<std::uint64_t, frame_tables::LENGTH_INDEXES> by_length_index{};
 };
 
+// A music CRC being read: the first frame's tag's, or a join's. Its span
+// runs from begin to end; crc is that of the part of it read so far.
+struct music_span {
+  std::int64_t begin;
+  std::int64_t end;
+  std::uint16_t crc;
+  std::uint16_t stored;
+  bool join;
+};
+
+// Music CRCs whose spans are read at once: parts joined one after another
+// have spans that follow each other, so two at most, unless a crafted file
+// makes them overlap. A join met while all are in use is checked by its
+// tag CRC alone.
+constexpr std::size_t MOST_SPANS = 16;
+
 // Where the walk stands between two windows. Trivially destructible, as
 // everything that the work on one window uses.
 struct walk_state {
   scan_findings& out;
   tally& counts;
   std::int64_t data_end = 0;
+  std::int64_t file_size = 0;
   header_word first_flags = 0;  // the first frame's flag bits
   bool chain_open = false;
-  std::int64_t frame = 0;   // the next header to visit, while the chain is open
-  bool music_open = false;  // the music CRC's span is still being read
-  std::int64_t music_at = 0;
-  std::int64_t music_end = 0;
-  std::uint16_t music = 0;  // the CRC of the span up to music_at
+  std::int64_t frame = 0;        // the next header to visit, while the chain is open
+  bool music_open = false;       // some music CRC's span is still being read
+  std::int64_t music_at = 0;     // every open span is read up to here, or begins past it
+  std::int64_t music_reach = 0;  // the furthest end of a span met so far
+  std::size_t spans = 0;
+  std::array<music_span, MOST_SPANS> span{};
 };
 static_assert(std::is_trivially_destructible_v<walk_state> && std::is_trivially_destructible_v<window_view> &&
               std::is_trivially_destructible_v<header_bytes> &&
               std::is_trivially_destructible_v<std::optional<std::uint32_t>>);
+
+// A span read to its end: the first frame's music CRC, or a join that is wrong.
+void music_read(walk_state& s, const music_span& m) {
+  if (m.join) {
+    s.out.joins_wrong += m.crc != m.stored;
+  } else {
+    s.out.music_crc = m.crc == m.stored ? music_check::ok : music_check::wrong;
+  }
+}
+
+// Starts reading the span from begin to end of a tag that stores the music
+// CRC stored, met in the view that holds the file from offset start on. The
+// view holds what this window has read of spans already open, from begin on.
+void open_music_span(walk_state& s, const window_view& view, std::int64_t start, std::int64_t begin, std::int64_t end,
+                     std::uint16_t stored, bool join) {
+  music_span m{begin, end, 0, stored, join};
+  if (!s.music_open) {
+    s.music_at = begin;  // read from the next window on
+  } else if (begin < s.music_at) {
+    const std::int64_t to = std::min(end, s.music_at);
+    m.crc = music_crc_update(0, view.bytes + (begin - start), static_cast<std::size_t>(to - begin));
+  }
+  if (end <= std::max(begin, s.music_open ? s.music_at : begin)) {
+    music_read(s, m);
+    return;
+  }
+  if (s.spans == MOST_SPANS) return;
+  s.span[s.spans++] = m;
+  s.music_open = true;
+  s.music_reach = std::max(s.music_reach, end);
+}
+
+// The music CRCs over the block of the view, which holds the file from
+// offset start on, or over the view where it reaches the file's end (to,
+// from start). Spans overlap only in crafted files: the bytes that several
+// take in are read once, and each one's register is advanced over them.
+void read_music(walk_state& s, const window_view& view, std::int64_t start, std::int64_t to) {
+  std::int64_t at = s.music_at - start;
+  while (at < to && s.spans > 0) {
+    std::int64_t next = to;
+    std::size_t reading = 0, one = 0;
+    for (std::size_t i = 0; i < s.spans; ++i) {
+      const music_span& m = s.span[i];
+      if (m.begin - start > at) {
+        next = std::min(next, m.begin - start);
+      } else {
+        next = std::min(next, m.end - start);
+        ++reading;
+        one = i;
+      }
+    }
+    const auto size = static_cast<std::size_t>(next - at);
+    if (reading == 1) {
+      s.span[one].crc = music_crc_update(s.span[one].crc, view.bytes + at, size);
+    } else if (reading > 1) {
+      const std::uint16_t bytes_crc = music_crc_update(0, view.bytes + at, size);
+      const std::uint16_t zeros = crc16::arc_zero_bytes(size);
+      for (std::size_t i = 0; i < s.spans; ++i) {
+        music_span& m = s.span[i];
+        if (m.begin - start <= at) m.crc = crc16::arc_advance_with(m.crc, zeros) ^ bytes_crc;
+      }
+    }
+    at = next;
+    // Spans read to their end leave; the others keep their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.spans; ++i) {
+      if (s.span[i].end - start <= at) {
+        music_read(s, s.span[i]);
+      } else {
+        s.span[kept++] = s.span[i];
+      }
+    }
+    s.spans = kept;
+  }
+  s.music_at = start + at;
+  if (s.spans == 0) s.music_open = false;
+}
 
 // A protected frame's CRC word against what it covers, available bytes of
 // which follow the header inside the frame, the file and the MPEG data.
@@ -77,12 +172,13 @@ void check_frame_crc(scan_findings& out, header_word h, const std::uint8_t* afte
   }
 }
 
-// Counts the frame of the chain at offset at, whose header is followed by
-// after of the bytes at after_header inside the file and the MPEG data.
-// Gives the frame's length, negative where it has none.
-std::int32_t count_frame(walk_state& s, std::int64_t at, header_word h, const std::uint8_t* after_header,
-                         std::int64_t after, bool in_duration) {
-  const std::int32_t length = frame_length(h);
+// Counts the frame of the chain at offset at, of the given length (negative
+// where it has none), whose header is followed by after of the bytes at
+// after_header inside the file and the MPEG data. Inlined into the walk:
+// as a call, with the look for a join's tag beside it, the 1-hour stream
+// of bench/make_stream took 17.6 million instructions, inlined 12.3.
+[[gnu::always_inline]] inline void count_frame(walk_state& s, std::int64_t at, header_word h, std::int32_t length,
+                                               const std::uint8_t* after_header, std::int64_t after, bool in_duration) {
   ++s.out.frames;
   ++s.counts.by_flag_code[static_cast<std::size_t>(flag_code(h))];
   if ((h & ALL_FLAG_MASKS) != s.first_flags && s.out.first_differing < 0) s.out.first_differing = at;
@@ -91,10 +187,59 @@ std::int32_t count_frame(walk_state& s, std::int64_t at, header_word h, const st
     const std::int64_t in_frame = length < 0 ? 0 : std::min<std::int64_t>(after, length - 4);
     check_frame_crc(s.out, h, after_header, static_cast<std::size_t>(in_frame));
   }
-  if (length < 0) return length;
+  if (length < 0) return;
   if (in_duration) ++s.counts.by_length_index[frame_tables::length_index(h)];
   if (at + length > s.data_end) s.out.last_frame_cut = true;
-  return length;
+}
+
+// Whether a frame may hold "Xing" or "Info" where the tag stands, past the
+// side information of a Layer III frame: a look at 4 bytes, made at every
+// frame, before the full look of holds_xing_tag. The id, both ways, under
+// the bits in which "Xing" and "Info" differ: OR-ed with them, either gives
+// the same word, random bytes seldom.
+// Where the tag stands, by the header's version bits and channel mode bits
+// (4 bytes of header, then the side information), in Layer III frames.
+constexpr std::array<std::uint8_t, 16> XING_TAG_AT = [] {
+  std::array<std::uint8_t, 16> at{};
+  for (std::uint32_t version = 0; version < 4; ++version) {
+    for (std::uint32_t mode = 0; mode < 4; ++mode) {
+      at[version << 2 | mode] =
+          static_cast<std::uint8_t>(4 + layer3_side_info_length(header_view::of(
+                                            version << fields::VERSION.shift | mode << fields::CHANNEL_MODE.shift |
+                                            header_word{1} << fields::LAYER.shift)));
+    }
+  }
+  return at;
+}();
+
+bool may_hold_xing_tag(const std::uint8_t* frame, header_word h, std::int64_t size) {
+  constexpr header_word LAYER_III = header_word{1} << fields::LAYER.shift;
+  if ((h & fields::LAYER.mask()) != LAYER_III) return false;
+  const std::int64_t at = XING_TAG_AT[fields::VERSION.of(h) << 2 | fields::CHANNEL_MODE.of(h)];
+  if (at + 8 > size) return false;
+  constexpr std::uint32_t ID_BITS = 0x08080711u;  // as loaded from the bytes, the first byte low
+  constexpr std::uint32_t ID = 0x6F6E6F59u;
+  std::uint32_t id;
+  std::memcpy(&id, frame + at, sizeof id);
+  return (id | ID_BITS) == ID;
+}
+
+// A later frame of the chain at offset at, of the given length, that holds a
+// Xing or Info tag in its first size bytes (none past the frame, the file
+// or the MPEG data): a join. Its tag CRC is checked here; its music CRC
+// over its span as the walk reads on.
+void check_join(walk_state& s, const window_view& view, std::int64_t start, std::int64_t at, std::int32_t length,
+                std::size_t size) {
+  ++s.out.joins;
+  const std::uint8_t* bytes = view.bytes + (at - start);
+  const std::optional<info_tag> tag = find_info_tag(bytes, size);
+  if (!tag || crc16::stored(bytes + tag->tag_crc_at()) == 0) return;
+  const std::int64_t begin = at + length, end = at + tag->music_length;
+  if (!tag_crc_matches(bytes, *tag) || end < begin || end > s.file_size) {
+    ++s.out.joins_wrong;
+    return;
+  }
+  open_music_span(s, view, start, begin, end, crc16::stored(bytes + tag->music_crc_at()), true);
 }
 
 // The work on one window, which the view holds from offset start on: every
@@ -105,23 +250,15 @@ std::int32_t count_frame(walk_state& s, std::int64_t at, header_word h, const st
 bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noexcept {
   const auto size = static_cast<std::int64_t>(view.size);
   bool whole = true;
-  // The music CRC first: it reads the whole block in order, which brings
+  // The music CRCs first: they read the whole block in order, which brings
   // its lines into the cache for the chain's headers, each of whose places
   // comes from the one before. The other way round, the chain waited for
   // memory at every header (LAME VBR hour: 19.4 ms, user time 12.5 ms).
   if (s.music_open) {
-    const std::int64_t from = s.music_at - start;
     const std::int64_t to =
-        std::min(view.to_end ? size : static_cast<std::int64_t>(view.to_block_end), s.music_end - start);
-    if (to > from) {
-      s.music = music_crc_update(s.music, view.bytes + from, static_cast<std::size_t>(to - from));
-      s.music_at = start + to;
-    }
-    if (s.music_at >= s.music_end) {
-      s.music_open = false;
-    } else if (view.to_end && s.music_at >= start + size) {
-      whole = false;
-    }
+        std::min(view.to_end ? size : static_cast<std::int64_t>(view.to_block_end), s.music_reach - start);
+    read_music(s, view, start, to);
+    if (s.music_open && view.to_end && s.music_at >= start + size) whole = false;
   }
   if (s.chain_open) {
     // Headers whose frame unit lies in the view, that begin in the block,
@@ -145,7 +282,16 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
         s.chain_open = false;
         break;
       }
-      const std::int32_t length = count_frame(s, start + at, h, p + 4, reach - at - 4, true);
+      const std::int32_t length = frame_length(h);
+      // A later part's tag, in the frame's bytes that lie in the data.
+      const std::int64_t in_frame = std::min<std::int64_t>(reach - at, length);
+      const bool tag = length > 0 && may_hold_xing_tag(p, h, in_frame) &&
+                       holds_xing_tag(p, static_cast<std::size_t>(std::min<std::int64_t>(in_frame, INFO_TAG_REACH)));
+      count_frame(s, start + at, h, length, p + 4, reach - at - 4, !tag);
+      if (tag) {
+        check_join(s, view, start, start + at, length,
+                   static_cast<std::size_t>(std::min<std::int64_t>(in_frame, INFO_TAG_REACH)));
+      }
       if (length < 0) {
         s.out.end = {end_kind::no_length, start + at};
         s.chain_open = false;
@@ -167,27 +313,22 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
 }
 
 // The first frame's Info tag, from its first size bytes, which lie inside
-// the frame, the file and the MPEG data. Gives the music CRC that it
-// stores where the span that it covers is to be read.
-std::optional<std::uint16_t> check_info_tag(scan_findings& out, walk_state& s, const std::uint8_t* bytes,
-                                            std::size_t size, std::int64_t first, std::int32_t length,
-                                            std::int64_t file_size) {
+// the frame, the file and the MPEG data (a copy of the view's, which holds
+// the file from offset first on). Opens the span of its music CRC.
+void check_info_tag(walk_state& s, const window_view& view, const std::uint8_t* bytes, std::size_t size,
+                    std::int64_t first, std::int32_t length) {
   const std::optional<info_tag> tag = find_info_tag(bytes, size);
   // Some encoders write the extension without its CRCs: a tag CRC of 0.
-  if (!tag || crc16::stored(bytes + tag->tag_crc_at()) == 0) return std::nullopt;
-  out.info_tag = tag_crc_matches(bytes, *tag)           ? tag_check::ok
-                 : tag_torn_by_flags(bytes, size, *tag) ? tag_check::torn
-                                                        : tag_check::wrong;
+  if (!tag || crc16::stored(bytes + tag->tag_crc_at()) == 0) return;
+  s.out.info_tag = tag_crc_matches(bytes, *tag)           ? tag_check::ok
+                   : tag_torn_by_flags(bytes, size, *tag) ? tag_check::torn
+                                                          : tag_check::wrong;
   // The music CRC covers what follows the tag's frame up to the music
   // length, which counts from the frame's first byte.
   const std::int64_t begin = first + length, end = first + tag->music_length;
-  out.music_crc = music_check::wrong;
-  if (end < begin || end > file_size) return std::nullopt;
-  s.music_open = true;
-  s.music_at = begin;
-  s.music_end = end;
-  s.music = 0;
-  return crc16::stored(bytes + tag->music_crc_at());
+  s.out.music_crc = music_check::wrong;
+  if (end < begin || end > s.file_size) return;
+  open_music_span(s, view, first, begin, end, crc16::stored(bytes + tag->music_crc_at()), false);
 }
 
 void sum_up(scan_findings& out, const tally& counts) {
@@ -221,7 +362,7 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   const std::int64_t first = data.first_frame;
   out.data_end = std::max(first, std::min(first + data.data_length, data.file_size));
   tally counts;
-  walk_state s{.out = out, .counts = counts, .data_end = out.data_end};
+  walk_state s{.out = out, .counts = counts, .data_end = out.data_end, .file_size = data.file_size};
 
   // Through mapped pages where the program asks it: from the first frame
   // to the file's end, which holds the music CRC's span too.
@@ -242,14 +383,13 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   const std::int32_t length = frame_length(h);
   s.first_flags = h & ALL_FLAG_MASKS;
   bool tag_frame = false;
-  std::optional<std::uint16_t> stored_music;
   if (length >= 0) {
     size = static_cast<std::size_t>(std::clamp<std::int64_t>(std::min<std::int64_t>(out.data_end - first, length), 4,
                                                              static_cast<std::int64_t>(size)));
     tag_frame = holds_xing_tag(bytes, size);
-    stored_music = check_info_tag(out, s, bytes, size, first, length, data.file_size);
+    check_info_tag(s, view, bytes, size, first, length);
   }
-  count_frame(s, first, h, bytes + 4, static_cast<std::int64_t>(size) - 4, !tag_frame);
+  count_frame(s, first, h, length, bytes + 4, static_cast<std::int64_t>(size) - 4, !tag_frame);
   if (length < 0) {
     out.end = {end_kind::no_length, first};
   } else if (first + length + 4 > out.data_end) {
@@ -259,11 +399,13 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
     s.frame = first + length;
   }
 
-  const std::int64_t total = std::max(out.data_end, s.music_open ? s.music_end : 0) - first;
+  // All that the scan walks; a join's span that reaches past the data makes it more.
+  const auto total = [&] { return std::max(out.data_end, s.music_reach) - first; };
   const auto progress = [&](std::int64_t at) {
     if (options.progress) {
-      options.progress(static_cast<std::uint64_t>(std::clamp<std::int64_t>(at - first, 0, total)),
-                       static_cast<std::uint64_t>(total));
+      const std::int64_t all = total();
+      options.progress(static_cast<std::uint64_t>(std::clamp<std::int64_t>(at - first, 0, all)),
+                       static_cast<std::uint64_t>(all));
     }
   };
   while (s.chain_open || s.music_open) {
@@ -282,8 +424,7 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
     if (!whole) shrank();
   }
   if (out.end.kind == end_kind::stopped) return out;
-  progress(first + total);
-  if (stored_music && s.music == *stored_music) out.music_crc = music_check::ok;
+  progress(first + total());
   sum_up(out, counts);
   return out;
 }

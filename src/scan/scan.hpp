@@ -55,11 +55,18 @@ struct scan_findings {
   std::uint64_t crc_unchecked = 0;  // what the CRC covers runs past the data's end, or cannot be known
   tag_check info_tag = tag_check::none;
   music_check music_crc = music_check::none;
-  // Frames with a length, but the first when it holds the Xing/Info tag.
+  // Frames with a length, but those that hold a Xing/Info tag: the first,
+  // and each join.
   std::uint64_t samples = 0;
   double seconds = 0;   // each frame's samples over its own sampling rate, summed
   int bitrate_min = 0;  // kbit/s; 0 when no frame counts
   int bitrate_max = 0;
+  // Later frames of the chain that hold a Xing/Info tag: each opens a
+  // stream joined after another (cat a.mp3 b.mp3).
+  std::uint64_t joins = 0;
+  // Of them, those whose tag CRC or music CRC does not verify (a tag CRC
+  // field of 0 is not checked, as the first frame's).
+  std::uint64_t joins_wrong = 0;
 };
 
 struct scan_options {

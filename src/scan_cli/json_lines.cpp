@@ -87,6 +87,8 @@ std::string json_line(const file_outcome& o) {
   line.fixed("seconds", s.seconds, 6);
   line.number("bitrate_min", s.bitrate_min);
   line.number("bitrate_max", s.bitrate_max);
+  line.number("joins", s.joins);
+  line.number("joins_wrong", s.joins_wrong);
   return std::move(line).finish();
 }
 

@@ -70,7 +70,19 @@ file_outcome outcome_of(std::string path, result<scan_findings>& scanned) {
 
 bool has_finding(const scan_findings& s) {
   return s.first_differing >= 0 || s.crc_torn > 0 || s.crc_wrong > 0 || s.info_tag == tag_check::torn ||
-         s.info_tag == tag_check::wrong || s.music_crc == music_check::wrong || s.end.ended_early() || s.last_frame_cut;
+         s.info_tag == tag_check::wrong || s.music_crc == music_check::wrong || s.end.ended_early() ||
+         s.last_frame_cut || s.joins_wrong > 0;
+}
+
+void run_totals::count(const file_outcome& o) {
+  ++files;
+  switch (o.status) {
+    case 0: with_findings += has_finding(o.found); break;
+    case exit_status::REAL_PCM:
+    case exit_status::UNKNOWN_RIFF:
+    case exit_status::NOT_MPEG: ++refused; break;
+    default: ++failed; break;
+  }
 }
 
 int run_status(int status_so_far, const file_outcome& o) {

@@ -101,6 +101,7 @@ class scan_run {
           write_error = report_.result(arguments_.json ? json_line(o) : table_line(o));
           if (write_error != 0) return false;
           status = run_status(status, o);
+          totals_.count(o);
           return true;
         },
         [&] {
@@ -113,6 +114,10 @@ class scan_run {
       case ordered_work<file_outcome>::end::refused: return output_failed(report_, write_error);
       case ordered_work<file_outcome>::end::all: break;
     }
+    // The table ends with the totals; JSON lines stay one a file.
+    if (!arguments_.json) {
+      if (const int error = report_.result(table_summary(totals_))) return output_failed(report_, error);
+    }
     return status;
   }
 
@@ -122,6 +127,7 @@ class scan_run {
   reporter& report_;
   std::vector<collected_file> files_;
   std::atomic<std::uint64_t> bytes_{0};
+  run_totals totals_;
   clock::time_point start_;
   ordered_work<file_outcome> work_;  // last: its threads use the members above until it is gone
 };

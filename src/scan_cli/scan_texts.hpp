@@ -27,10 +27,10 @@ inline constexpr std::string_view HELP =
     "  --version       print the version\n"
     "\n"
     "Exit status: 0 when every file was scanned and none has a finding; 1 when a\n"
-    "file has one (flags that differ between frames, a CRC that is wrong, the frame\n"
-    "chain ending before the end of the data, a cut last frame) or is no MPEG file;\n"
-    "2 when a file or folder could not be read or entered, or a file was busy, and\n"
-    "for a usage error.\n";
+    "file has one (flags that differ between frames, a CRC that is wrong, a joined\n"
+    "part's tag that does not verify, the frame chain ending before the end of the\n"
+    "data, a cut last frame) or is no MPEG file; 2 when a file or folder could not\n"
+    "be read or entered, or a file was busy, and for a usage error.\n";
 
 inline constexpr std::string_view VERSION = "tessik-scan " TESSIK_VERSION "\n";
 

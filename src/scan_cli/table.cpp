@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "mpeg/header_word.hpp"
 
@@ -17,35 +18,67 @@ struct column {
   bool right_aligned;
 };
 
-// The four flags as the first frame has them, or "mixed"; the frames and
-// the duration; the frame CRCs; the Info tag's CRC and its music CRC; how
-// the frame chain ended, when it ended before the end of the data.
-constexpr std::array<column, 10> COLUMNS = {{
-    {"PRIV", 5, false},
-    {"COPY", 5, false},
-    {"ORIG", 5, false},
-    {"EMPH", 5, false},
-    {"FRAMES", 8, true},
-    {"DURATION", 10, true},
-    {"CRC", 15, false},
-    {"TAG", 5, false},
+// The four flags as the first frame has them, or "mixed" (P, C, O and E as
+// tessik's options name them); the frames and the duration; the frame CRCs;
+// the Info tag's CRC and its music CRC; the joins; how the frame chain
+// ended, when it ended before the end of the data. The widths hold what
+// most files show; a longer cell (a mixed flag, a count or a duration that
+// is seldom met, a finding's word) pushes the cells after it on, until the
+// room that shorter ones leave takes it back. So a path of 30 characters
+// fits 80 columns with counts up to 9,999,999 and durations up to
+// 99:59:59, and with two columns to spare where nothing runs over; only
+// the words of several findings at once run a few columns past.
+constexpr std::array<column, 11> COLUMNS = {{
+    {"P", 1, false},
+    {"C", 1, false},
+    {"O", 1, false},
+    {"E", 1, false},
+    {"FRAMES", 6, true},
+    {"TIME", 4, true},
+    {"CRC", 3, false},
+    {"TAG", 3, false},
     {"MUSIC", 5, false},
-    {"END", 22, false},
+    {"JOINS", 5, false},
+    {"END", 7, false},
 }};
-constexpr std::string_view GAP = "  ";
+constexpr std::size_t GAP = 1;
 
-constexpr std::size_t columns_width() {
-  std::size_t width = 0;
-  for (const column& c : COLUMNS) width += c.width + GAP.size();
-  return width;
+constexpr std::size_t PATH_COLUMN = [] {
+  std::size_t at = 0;
+  for (const column& c : COLUMNS) at += c.width + GAP;
+  return at;
+}();
+
+// The path after the line so far, in its column or one gap past the line.
+std::string with_path(std::string line, std::string_view path) {
+  line.append(std::max(PATH_COLUMN, line.size() + GAP) - line.size(), ' ');
+  // A control character in a name (a line feed, an escape) would break the
+  // one line a file or the terminal: it shows as "?", as ls shows it.
+  for (const char c : path) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  line += '\n';
+  return line;
 }
 
-void append_cell(std::string& line, std::string_view text, std::size_t width, bool right_aligned) {
-  const std::size_t pad = text.size() < width ? width - text.size() : 0;
-  if (right_aligned) line.append(pad, ' ');
-  line += text;
-  if (!right_aligned) line.append(pad, ' ');
-  line += GAP;
+// Lays the cells out in the columns: each where its column stands, or
+// where the cell before it ends when that runs over; then the path.
+std::string laid_out(const std::array<std::string, COLUMNS.size()>& cells, std::string_view path) {
+  std::string line;
+  std::size_t column_start = 0;  // where the column stands, all cells before it as wide as their columns
+  for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
+    const column& c = COLUMNS[i];
+    const std::string& text = cells[i];
+    const std::size_t from = std::max(column_start, line.size() + (i == 0 ? 0 : GAP));
+    if (c.right_aligned) {
+      const std::size_t end = std::max(column_start + c.width, from + text.size());
+      line.append(end - text.size() - line.size(), ' ');
+      line += text;
+    } else {
+      line.append(from - line.size(), ' ');
+      line += text;
+    }
+    column_start += c.width + GAP;
+  }
+  return with_path(std::move(line), path);
 }
 
 // The field's one value, or "mixed" when frames carry more than one.
@@ -57,33 +90,27 @@ std::string flag_cell(const std::array<std::uint64_t, N>& counts, header_word fi
   return std::to_string(field.of(first));
 }
 
-// [H:]MM:SS.cc, or M:SS.cc under an hour.
+// H:MM:SS, or M:SS under an hour, to the nearest second.
 std::string duration_cell(double seconds) {
-  const auto centiseconds = static_cast<long long>(std::llround(seconds * 100));
-  const long long hours = centiseconds / 360000;
-  const long long minutes = centiseconds / 6000 % 60;
-  const long long rest = centiseconds % 6000;
+  const auto whole = static_cast<long long>(std::llround(seconds));
   char text[48];
-  if (hours > 0) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%02lld", hours, minutes, rest / 100, rest % 100);
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
   } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", minutes, rest / 100, rest % 100);
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   }
   return text;
 }
 
-// "-" without CRCs, "ok" when every one checked is right, else how many are
-// wrong: torn ones (wrong by a change of the flags) apart.
+// "-" without a CRC that could be checked, "ok" when every one checked is
+// right, else how many are wrong or torn (the JSON lines tell them apart).
 std::string crc_cell(const scan_findings& s) {
-  if (s.crc_frames == 0) return "-";
-  if (s.crc_wrong == 0 && s.crc_torn == 0) return s.crc_ok > 0 ? "ok" : "unchecked";
-  std::string text;
-  if (s.crc_wrong > 0) text = std::to_string(s.crc_wrong) + " wrong";
-  if (s.crc_torn > 0) text += (text.empty() ? "" : ", ") + std::to_string(s.crc_torn) + " torn";
-  return text;
+  const std::uint64_t bad = s.crc_wrong + s.crc_torn;
+  if (bad > 0) return std::to_string(bad);
+  return s.crc_ok > 0 ? "ok" : "-";
 }
 
-std::string_view tag_cell(tag_check t) {
+std::string tag_cell(tag_check t) {
   switch (t) {
     case tag_check::none: break;
     case tag_check::ok: return "ok";
@@ -93,7 +120,7 @@ std::string_view tag_cell(tag_check t) {
   return "-";
 }
 
-std::string_view music_cell(music_check m) {
+std::string music_cell(music_check m) {
   switch (m) {
     case music_check::none: break;
     case music_check::ok: return "ok";
@@ -102,52 +129,56 @@ std::string_view music_cell(music_check m) {
   return "-";
 }
 
+// "-", how many joins, or where some do not verify, how many of them.
+std::string joins_cell(const scan_findings& s) {
+  if (s.joins_wrong > 0) return std::to_string(s.joins_wrong) + " wrong";
+  return s.joins > 0 ? std::to_string(s.joins) : "-";
+}
+
 std::string end_cell(const scan_findings& s) {
-  std::string text;
-  if (s.end.kind == end_kind::no_sync) text = "no sync at " + std::to_string(s.end.at);
-  if (s.end.kind == end_kind::no_length) text = "no length at " + std::to_string(s.end.at);
-  if (s.last_frame_cut) text += (text.empty() ? "" : ", ") + std::string("cut last frame");
-  return text.empty() ? "-" : text;
+  switch (s.end.kind) {
+    case end_kind::no_sync: return "no sync";
+    case end_kind::no_length: return "no length";
+    case end_kind::data_end:
+    case end_kind::stopped:
+    case end_kind::failed: break;
+  }
+  return s.last_frame_cut ? "cut" : "-";
 }
 
 }  // namespace
 
 std::string table_header() {
-  std::string line;
-  for (const column& c : COLUMNS) append_cell(line, c.title, c.width, c.right_aligned);
-  line += "PATH\n";
-  return line;
+  std::array<std::string, COLUMNS.size()> titles;
+  for (std::size_t i = 0; i < COLUMNS.size(); ++i) titles[i] = COLUMNS[i].title;
+  return laid_out(titles, "PATH");
 }
 
 std::string table_line(const file_outcome& o) {
-  std::string line;
-  if (o.status < 0) {
-    // Columns cannot say why: the reason stands in their place.
-    append_cell(line, o.reason, columns_width() - GAP.size(), false);
-  } else {
-    const scan_findings& s = o.found;
-    const header_word first = s.found.header;
-    const std::array<std::string, COLUMNS.size()> cells = {
-        flag_cell(s.private_bit, first, fields::PRIVATE),
-        flag_cell(s.copyright, first, fields::COPYRIGHT),
-        flag_cell(s.original, first, fields::ORIGINAL),
-        flag_cell(s.emphasis, first, fields::EMPHASIS),
-        std::to_string(s.frames),
-        duration_cell(s.seconds),
-        crc_cell(s),
-        std::string(tag_cell(s.info_tag)),
-        std::string(music_cell(s.music_crc)),
-        end_cell(s),
-    };
-    for (std::size_t i = 0; i < COLUMNS.size(); ++i) {
-      append_cell(line, cells[i], COLUMNS[i].width, COLUMNS[i].right_aligned);
-    }
-  }
-  // A control character in a name (a line feed, an escape) would break the
-  // one line a file or the terminal: it shows as "?", as ls shows it.
-  for (const char c : o.path) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  line += '\n';
-  return line;
+  // Columns cannot say why a file was not scanned: the reason stands in their place.
+  if (o.status < 0) return with_path(o.reason, o.path);
+  const scan_findings& s = o.found;
+  const header_word first = s.found.header;
+  return laid_out(
+      {
+          flag_cell(s.private_bit, first, fields::PRIVATE),
+          flag_cell(s.copyright, first, fields::COPYRIGHT),
+          flag_cell(s.original, first, fields::ORIGINAL),
+          flag_cell(s.emphasis, first, fields::EMPHASIS),
+          std::to_string(s.frames),
+          duration_cell(s.seconds),
+          crc_cell(s),
+          tag_cell(s.info_tag),
+          music_cell(s.music_crc),
+          joins_cell(s),
+          end_cell(s),
+      },
+      o.path);
+}
+
+std::string table_summary(const run_totals& t) {
+  return std::to_string(t.files) + (t.files == 1 ? " file: " : " files: ") + std::to_string(t.with_findings) +
+         " with findings, " + std::to_string(t.refused) + " refused, " + std::to_string(t.failed) + " failed\n";
 }
 
 }  // namespace tessik

@@ -637,6 +637,8 @@ TEST_P(CApiForms, ScanGivesWhatAPlainWalkFinds) {
     EXPECT_NEAR(r.seconds, c.seconds, 1e-9 * (1 + c.seconds));
     EXPECT_EQ(r.bitrate_min, c.bitrate_min);
     EXPECT_EQ(r.bitrate_max, c.bitrate_max);
+    EXPECT_EQ(r.joins, c.joins);
+    EXPECT_EQ(r.joins_wrong, c.joins_wrong);
     f.close();
     EXPECT_TRUE(read_file(path) == file);
   }
@@ -691,8 +693,10 @@ TEST_P(CApiForms, ScanResultsOfOtherSizes) {
   const std::string path = dir.file("in.mp3");
   write_file(path, frames(PLAIN, 3));
   api_file f(GetParam(), path, false);
-  // The scan's first sized layout ended after flag_code; a later one before the CRCs.
-  for (const std::size_t older : {offsetof(tessik_scan_result, data_end), offsetof(tessik_scan_result, crc_frames)}) {
+  // The scan's first sized layout ended after flag_code; later ones before
+  // the CRCs, and before the joins.
+  for (const std::size_t older : {offsetof(tessik_scan_result, data_end), offsetof(tessik_scan_result, crc_frames),
+                                  offsetof(tessik_scan_result, joins)}) {
     SCOPED_TRACE(older);
     union {
       tessik_scan_result r;

@@ -49,8 +49,13 @@ const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};  // PLAIN with a CRC word
 const header FREE_FORMAT = {0xFF, 0xFB, 0x00, 0x64};
 
 const std::string USAGE = "Usage: tessik-scan [--json] [--jobs N] [--wait SECONDS] [--all] [--] PATH...\n";
-const std::string TABLE_HEADER =
-    "PRIV   COPY   ORIG   EMPH     FRAMES    DURATION  CRC              TAG    MUSIC  END                     PATH\n";
+const std::string TABLE_HEADER = "P C O E FRAMES TIME CRC TAG MUSIC JOINS END     PATH\n";
+
+// The table's last line.
+std::string totals(int files, int with_findings, int refused, int failed) {
+  return std::to_string(files) + (files == 1 ? " file: " : " files: ") + std::to_string(with_findings) +
+         " with findings, " + std::to_string(refused) + " refused, " + std::to_string(failed) + " failed\n";
+}
 
 std::vector<std::string> scan(const std::vector<std::string>& words) { return tessik_scan_command(words); }
 
@@ -77,6 +82,16 @@ bytes with_frame_crcs(bytes stream) {
 
 // Frames enough that a scan of 30 of them takes a few progress lines.
 bytes long_frames_of(int i) { return frames(PLAIN, 3000 + i); }
+
+// A file joined of two parts, each opened by its own tag, with a byte of
+// the second part's tag changed: its tag CRC no longer verifies.
+bytes join_wrong() {
+  bytes joined = read_file(fixture("joined_two.mp3"));
+  const std::size_t second = reference::info_tag_frames(joined, 0).at(1);
+  const auto tag = reference::find_info_tag(reference::frame_at(joined, second));
+  joined.at(second + tag->extension + 8) ^= 0x01;  // the encoder's name
+  return joined;
+}
 
 // The crafted files of every finding, and files without one around them.
 std::map<std::string, bytes> crafted_files() {
@@ -112,6 +127,7 @@ std::map<std::string, bytes> crafted_files() {
   bytes music = tagged;
   music.at(7 * frame + 200) ^= 0x01;  // one audio byte: the music CRC is wrong
   files["music_wrong.mp3"] = music;
+  files["join_wrong.mp3"] = join_wrong();
   files["id3v2.mp3"] = id3v2_tag({0, 0, 2, 1}, 257) + frames(PLAIN, 4);
   files["riff.RMP"] = rmp3_header(static_cast<std::uint32_t>(4 * frame)) + frames(PLAIN, 4);
   files["wave_grown.wav"] = wave_header({.data_size = 100000}) + frames(PLAIN, 3);
@@ -182,7 +198,8 @@ std::string expected_json(const std::string& path, const bytes& file) {
          ",\"crc_unchecked\":" + std::to_string(c.crc_unchecked) + ",\"info_tag\":\"" + check_name(c.info_tag) +
          "\",\"music_crc\":\"" + check_name(c.music_crc) + "\",\"samples\":" + std::to_string(c.samples) +
          ",\"seconds\":" + seconds + ",\"bitrate_min\":" + std::to_string(c.bitrate_min) +
-         ",\"bitrate_max\":" + std::to_string(c.bitrate_max) + "}\n";
+         ",\"bitrate_max\":" + std::to_string(c.bitrate_max) + ",\"joins\":" + std::to_string(c.joins) +
+         ",\"joins_wrong\":" + std::to_string(c.joins_wrong) + "}\n";
 }
 
 std::string failure_json(const std::string& path, int status, const std::string& error) {
@@ -483,8 +500,7 @@ std::string failure_row(const std::string& reason, const std::string& path) {
 }
 // The table's line of frames(PLAIN, 3).
 std::string good_row(const std::string& path) {
-  return "0      0      1      0             3     0:00.08  -                -      -      -                       " +
-         path + "\n";
+  return "0 0 1 0      3 0:00 -   -   -     -     -       " + path + "\n";
 }
 
 // A folder that can be listed but not searched (mode 644): the names in it
@@ -509,7 +525,8 @@ TEST(ScanProgram, FolderThatCanBeListedButNotEntered) {
 
   const std::string denied = "File open ERROR: Permission denied";
   const process_result table = run_process(with_prefix(as_user, scan({"top"})), dir.path());
-  EXPECT_EQ(table.out, TABLE_HEADER + failure_row(denied, "top/listed/sub") + good_row("top/z_good.mp3"));
+  EXPECT_EQ(table.out,
+            TABLE_HEADER + failure_row(denied, "top/listed/sub") + good_row("top/z_good.mp3") + totals(2, 0, 0, 1));
   EXPECT_EQ(table.err, "");
   EXPECT_EQ(table.status, 2);
 
@@ -613,7 +630,7 @@ TEST(ScanProgram, TreeDeeperThanPathMax) {
   const std::string too_long = "File open ERROR: File name too long";
   const process_result table = run_process(scan({"deep"}), dir.path());
   EXPECT_EQ(table.out, TABLE_HEADER + good_row(first) + good_row(reachable) + failure_row(too_long, too_long_folder) +
-                           failure_row(too_long, too_long_file));
+                           failure_row(too_long, too_long_file) + totals(4, 0, 0, 2));
   EXPECT_EQ(table.err, "");
   EXPECT_EQ(table.status, 2);
 
@@ -624,17 +641,19 @@ TEST(ScanProgram, TreeDeeperThanPathMax) {
   EXPECT_EQ(json.status, 2);
 }
 
-// The table, column by column, for a file of each kind of finding.
+// The table, column by column, for a file of each kind of finding, and its
+// totals.
 TEST(ScanProgram, TableColumns) {
   temp_dir dir;
   const std::map<std::string, bytes> all = crafted_files();
   std::map<std::string, bytes> files;
   for (const char* name :
        {"plain.mp3", "mixed.mp3", "no_sync.mp3", "no_length.mp3", "cut_last_frame.mp3", "crc_torn_and_wrong.mp2",
-        "crc_ok.mp3", "info_torn.mp3", "info_wrong.mpa", "music_wrong.mp3"}) {
+        "crc_ok.mp3", "info_torn.mp3", "info_wrong.mpa", "music_wrong.mp3", "join_wrong.mp3"}) {
     files[name] = all.at(name);
   }
   files["lame_flags.mp3"] = read_file(fixture("lame_flags.mp3"));
+  files["joined.mp3"] = read_file(fixture("joined_three_crc.mp3"));
   files["not_mpeg.mp3"] = ascii("no MPEG here");
   write_files(dir.file("t"), files);
   const process_result r = run_process(scan({"t"}), dir.path());
@@ -643,18 +662,21 @@ TEST(ScanProgram, TableColumns) {
   };
   // clang-format off
   EXPECT_EQ(r.out, TABLE_HEADER +
-    line("0      0      1      0             4     0:00.10  ok               -      -      -                       ", "crc_ok.mp3") +
-    line("0      mixed  1      0             6     0:00.16  1 wrong, 1 torn  -      -      -                       ", "crc_torn_and_wrong.mp2") +
-    line("0      0      1      0             4     0:00.10  -                -      -      cut last frame          ", "cut_last_frame.mp3") +
-    line("0      1      1      0            12     0:00.29  -                torn   ok     -                       ", "info_torn.mp3") +
-    line("0      0      1      0            12     0:00.29  -                wrong  ok     -                       ", "info_wrong.mpa") +
-    line("0      1      0      1            44     0:01.55  -                ok     ok     -                       ", "lame_flags.mp3") +
-    line("0      mixed  1      0             5     0:00.13  -                -      -      -                       ", "mixed.mp3") +
-    line("0      0      1      0            12     0:00.29  -                ok     wrong  -                       ", "music_wrong.mp3") +
-    line("0      0      1      0             3     0:00.05  -                -      -      no length at 834        ", "no_length.mp3") +
-    line("0      0      1      0             3     0:00.08  -                -      -      no sync at 1251         ", "no_sync.mp3") +
-    line("This file is not MP3 format.                                                                             ", "not_mpeg.mp3") +
-    line("0      0      1      0            10     0:00.26  -                -      -      -                       ", "plain.mp3"));
+    line("0 0 1 0      4 0:00 ok  -   -     -     -       ", "crc_ok.mp3") +
+    line("0 mixed 1 0  6 0:00 2   -   -     -     -       ", "crc_torn_and_wrong.mp2") +
+    line("0 0 1 0      4 0:00 -   -   -     -     cut     ", "cut_last_frame.mp3") +
+    line("0 1 1 0     12 0:00 -   torn ok   -     -       ", "info_torn.mp3") +
+    line("0 0 1 0     12 0:00 -   wrong ok  -     -       ", "info_wrong.mpa") +
+    line("0 0 1 0     32 0:01 -   ok  ok    1 wrong -     ", "join_wrong.mp3") +
+    line("0 0 1 0     48 0:01 ok  ok  ok    2     -       ", "joined.mp3") +
+    line("0 1 0 1     44 0:02 -   ok  ok    -     -       ", "lame_flags.mp3") +
+    line("0 mixed 1 0  5 0:00 -   -   -     -     -       ", "mixed.mp3") +
+    line("0 0 1 0     12 0:00 -   ok  wrong -     -       ", "music_wrong.mp3") +
+    line("0 0 1 0      3 0:00 -   -   -     -     no length ", "no_length.mp3") +
+    line("0 0 1 0      3 0:00 -   -   -     -     no sync ", "no_sync.mp3") +
+    line("This file is not MP3 format.                    ", "not_mpeg.mp3") +
+    line("0 0 1 0     10 0:00 -   -   -     -     -       ", "plain.mp3") +
+    totals(14, 9, 1, 0));
   // clang-format on
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
@@ -666,6 +688,8 @@ TEST(ScanProgram, TableColumns) {
 TEST(ScanProgram, ExitStatuses) {
   temp_dir dir;
   write_files(dir.path(), {{"plain.mp3", frames(PLAIN, 3)},
+                           {"joined.mp3", read_file(fixture("joined_three_crc.mp3"))},
+                           {"join_wrong.mp3", join_wrong()},
                            {"mixed.mp3", frames({PLAIN, COPYRIGHT})},
                            {"-dash.mp3", frames(PLAIN, 2)},
                            {"text.mp3", ascii("text")}});
@@ -676,6 +700,8 @@ TEST(ScanProgram, ExitStatuses) {
   };
   const std::vector<run_case> cases = {
       {{"plain.mp3"}, 0, ""},
+      {{"joined.mp3"}, 0, ""},  // a join alone is no finding
+      {{"join_wrong.mp3", "plain.mp3"}, 1, ""},
       {{"--", "-dash.mp3"}, 0, ""},
       {{"mixed.mp3", "plain.mp3"}, 1, ""},
       {{"text.mp3"}, 1, ""},

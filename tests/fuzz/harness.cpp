@@ -202,6 +202,8 @@ std::string scan_differs(const scan_findings& s, const reference::scan_counts& c
       {"seconds", std::abs(s.seconds - c.seconds) <= 1e-9 * (1 + c.seconds)},
       {"bitrate_min", s.bitrate_min == c.bitrate_min},
       {"bitrate_max", s.bitrate_max == c.bitrate_max},
+      {"joins", s.joins == c.joins},
+      {"joins_wrong", s.joins_wrong == c.joins_wrong},
   };
   for (const auto& [field, equal] : same) {
     if (!equal) return std::string("the scan's ") + field + " differs from a plain walk's";

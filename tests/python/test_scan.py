@@ -81,6 +81,22 @@ def test_what_the_scan_finds_beyond_the_flags(tmp_path):
     assert (result.data_end, result.frames, result.first_differing) == (70 + 3 * 417, 3, None)
 
 
+def test_joins(tmp_path):
+    """The later parts' tags of a joined file: counted, checked, out of the duration."""
+    data = bytearray((DATA / "joined_three_crc.mp3").read_bytes())
+    one = tessik.scan(DATA / "joined_three_crc.mp3")
+    assert (one.joins, one.joins_wrong) == (2, 0)
+    samples_per_frame = 1152 if data[1] & 0x08 else 576  # MPEG-1, or the lower sampling rates
+    assert one.samples == (one.frames - 3) * samples_per_frame  # no tag frame holds audio
+    offsets = frame_offsets(data, 0)
+    second = max(at for at in offsets if at < data.find(b"Info", offsets[1]))
+    data[second + 1000] ^= 0x01  # an audio byte of the second part
+    (tmp_path / "wrong.mp3").write_bytes(data)
+    wrong = tessik.scan(tmp_path / "wrong.mp3")
+    assert (wrong.joins, wrong.joins_wrong, wrong.music_crc) == (2, 1, tessik.Check.OK)
+    assert tessik.scan(DATA / "lame_cbr.mp3").joins == 0
+
+
 def test_a_change_then_a_scan(tmp_path):
     path = copy_fixture("lame_crc.mp3", tmp_path / "in.mp3")
     tessik.change(path, private=True, copyright=True, original=False, emphasis=tessik.Emphasis.CCITT_J17)

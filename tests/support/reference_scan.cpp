@@ -193,7 +193,14 @@ scan_counts scan(byte_view file, std::size_t first, std::size_t data_end) {
       c.end_offset = at;
       break;
     }
-    if (!(at == first && holds_xing(frame))) {
+    if (at != first && holds_xing(frame)) {
+      ++c.joins;
+      const auto tag = find_info_tag(frame);
+      if (tag && tag->tag_crc != 0 && (!tag_crc_verifies(frame, *tag) || music_crc(file, at, *tag) != tag->music_crc)) {
+        ++c.joins_wrong;
+      }
+    }
+    if (!holds_xing(frame)) {
       const int samples = samples_per_frame(h);
       c.samples += static_cast<std::uint64_t>(samples);
       c.seconds += static_cast<double>(samples) / *sampling_rate_hz(h);

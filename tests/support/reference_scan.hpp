@@ -48,14 +48,19 @@ struct scan_counts {
   std::uint64_t samples = 0;
   double seconds = 0;
   int bitrate_min = 0, bitrate_max = 0;
+  // Later frames that hold "Xing" or "Info", and of them those whose tag
+  // CRC (not 0) or music CRC does not verify.
+  std::uint64_t joins = 0, joins_wrong = 0;
 };
 
 // The walk from the first frame at first, which always counts, over every
 // frame whose header lies inside the data, has frame sync and a length (a
 // frame without a length counts, and ends the walk). A frame's CRC and the
 // first frame's Info tag are read from its bytes inside the data; the music
-// CRC's span may reach past the data, up to the end of the file. The first
-// frame is left out of samples and bitrates when it holds "Xing" or "Info".
+// CRC's span may reach past the data, up to the end of the file. A frame
+// that holds "Xing" or "Info" is left out of samples and bitrates; past the
+// first, it opens a part of a joined file, whose tag is checked as the
+// first frame's, but that a torn tag CRC does not verify either.
 scan_counts scan(byte_view file, std::size_t first, std::size_t data_end);
 
 }  // namespace tessik::test::reference

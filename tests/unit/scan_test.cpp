@@ -90,6 +90,8 @@ void expect_as_reference(const scan_findings& s, const reference::scan_counts& c
   EXPECT_NEAR(s.seconds, c.seconds, 1e-9 * (1 + c.seconds));
   EXPECT_EQ(s.bitrate_min, c.bitrate_min);
   EXPECT_EQ(s.bitrate_max, c.bitrate_max);
+  EXPECT_EQ(s.joins, c.joins);
+  EXPECT_EQ(s.joins_wrong, c.joins_wrong);
 }
 
 // The scan of the file at every window limit, each as the reference's walk
@@ -326,6 +328,68 @@ std::vector<crafted_case> crafted_cases() {
                        EXPECT_EQ(s.samples, 4u * 1152);
                      }});
   }
+  {
+    // Parts joined one after another, each opened by its own tag, whose
+    // music CRC covers its own part.
+    const bytes second = tagged(PLAIN, 8);
+    const std::size_t at = good.size();
+    const auto joins = [](std::uint64_t all, std::uint64_t wrong) {
+      return [all, wrong](const scan_findings& s) {
+        EXPECT_EQ(s.joins, all);
+        EXPECT_EQ(s.joins_wrong, wrong);
+        EXPECT_EQ(s.music_crc, music_check::ok);  // the first part's
+      };
+    };
+    cases.push_back({"three parts joined", good + second + tagged(PROTECTED, 5), [](const scan_findings& s) {
+                       EXPECT_EQ(s.joins, 2u);
+                       EXPECT_EQ(s.joins_wrong, 0u);
+                       EXPECT_EQ(s.samples, (19u + 7 + 4) * 1152);  // no tag frame holds audio
+                       EXPECT_EQ(s.bitrate_min, 128);
+                     }});
+    bytes music = good + second;
+    music[at + 3 * 417 + 100] ^= 0x01;
+    cases.push_back({"a join whose music CRC is wrong by one audio byte", music, joins(1, 1)});
+    bytes tag = good + second;
+    tag[at + tag_of(second).extension + 8] ^= 0x01;
+    cases.push_back({"a join whose tag CRC is wrong", tag, joins(1, 1)});
+    bytes torn = good + second;
+    torn[at + 3] |= 0x08;
+    cases.push_back({"a join whose tag CRC is torn by a flag change", torn, joins(1, 1)});
+    bytes unchecked = good + second;
+    put_big_endian(unchecked, at + tag_of(second).tag_crc_at(), 0, 2);
+    cases.push_back({"a join whose tag CRC field holds 0", unchecked, joins(1, 0)});
+    bytes past = good + second;
+    put_big_endian(past, at + tag_of(second).music_length_at(), 8 * 417 + 1, 4);
+    cases.push_back({"a join whose music length passes the end of the file", past, joins(1, 1)});
+    bytes xing = frames(PLAIN, 5);
+    const bytes id = ascii("Xing") + bytes(4, 0);
+    std::copy(id.begin(), id.end(), xing.begin() + 36);
+    cases.push_back({"a later Xing tag without the encoder extension", good + xing, [](const scan_findings& s) {
+                       EXPECT_EQ(s.joins, 1u);
+                       EXPECT_EQ(s.joins_wrong, 0u);
+                       EXPECT_EQ(s.samples, (19u + 4) * 1152);
+                     }});
+    // Spans that overlap, as no encoder writes them: the first part's and
+    // the second's music CRCs cover everything after them, the third part
+    // included, so that three are read at once.
+    bytes overlapping = good + second + tagged(PLAIN, 6);
+    for (const std::size_t part : {at, std::size_t{0}}) {
+      const reference::info_tag t = reference::find_info_tag(reference::frame_at(overlapping, part)).value();
+      put_big_endian(overlapping, part + t.music_length_at(), static_cast<std::uint32_t>(overlapping.size() - part), 4);
+      const reference::info_tag longer = reference::find_info_tag(reference::frame_at(overlapping, part)).value();
+      put_big_endian(overlapping, part + t.music_crc_at(), reference::music_crc(overlapping, part, longer).value(), 2);
+      put_big_endian(overlapping, part + t.tag_crc_at(),
+                     reference::crc16_arc(reference::byte_view(overlapping).subspan(part, t.tag_crc_at())), 2);
+    }
+    cases.push_back({"joins whose spans overlap", overlapping, joins(2, 0)});
+    bytes overlapping_wrong = overlapping;
+    overlapping_wrong[overlapping.size() - 50] ^= 0x01;  // in all three spans
+    cases.push_back({"joins whose spans overlap, a byte wrong in each", overlapping_wrong, [](const scan_findings& s) {
+                       EXPECT_EQ(s.joins, 2u);
+                       EXPECT_EQ(s.joins_wrong, 2u);
+                       EXPECT_EQ(s.music_crc, music_check::wrong);
+                     }});
+  }
   cases.push_back(
       {"RMP3, frames after the data chunk", rmp3_header(3 * 417) + frames(PLAIN, 5), [](const scan_findings& s) {
          EXPECT_EQ(s.data_end, 20 + 3 * 417);
@@ -398,9 +462,12 @@ TEST(Scan, FixturesCountAsThePlainWalk) {
     }
     ++files;
     const scan_findings s = scan_as_reference(file);
-    // Real encoders' CRCs are right.
+    // Real encoders' CRCs are right, those of the parts joined after the first too.
     EXPECT_EQ(s.crc_wrong + s.crc_torn, 0u);
     EXPECT_NE(s.info_tag, tag_check::wrong);
+    EXPECT_EQ(s.joins_wrong, 0u);
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(s.joins, name == "joined_two.mp3" ? 1u : name == "joined_three_crc.mp3" ? 2u : 0u);
   }
   EXPECT_GE(files, 20);
 }
@@ -417,7 +484,9 @@ TEST(Scan, AChangeThenAScan) {
     }
   }
   for (crafted_case& c : crafted_cases()) {
-    if (c.name.find("torn") != std::string::npos) files.emplace_back(c.name, c.file);
+    if (c.name.find("torn") != std::string::npos || c.name.find("join") != std::string::npos) {
+      files.emplace_back(c.name, c.file);
+    }
   }
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
@@ -450,6 +519,10 @@ TEST(Scan, AChangeThenAScan) {
     const tag_check tag = before.value().info_tag;
     EXPECT_EQ(s.info_tag, tag == tag_check::torn ? tag_check::ok : tag);
     EXPECT_EQ(s.music_crc, before.value().music_crc);
+    // The later parts' tags were kept in step too, and a torn one set right.
+    EXPECT_EQ(s.joins, before.value().joins);
+    const bool torn_join = name.find("join") != std::string::npos && name.find("torn") != std::string::npos;
+    EXPECT_EQ(s.joins_wrong, torn_join ? 0u : before.value().joins_wrong);
   }
 }
 
