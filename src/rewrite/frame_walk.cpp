@@ -361,6 +361,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   }
   if (end == walk_end::interrupted) {
     throw_if_error(keep_tags_in_step(stream, checksums, first));
+    c.tags_changed = checksums.tags_changed();
     return end;
   }
   const int tags_error = write_later_tags(stream, checksums);
@@ -379,6 +380,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   throw_if_error(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
   checksums.finish(first.after);
   first.write(stream);
+  c.tags_changed = checksums.tags_changed();
   return end;
 }
 

@@ -32,6 +32,7 @@ struct walk_counts {
   std::uint64_t headers_changed = 0;    // headers whose bytes the walk changed
   std::uint64_t crc_words_changed = 0;  // CRC words it changed
   std::uint64_t crcs_set_right = 0;     // of them, those that were wrong by a flag change and are now right
+  std::uint64_t tags_changed = 0;       // Info tags whose music CRC or tag CRC it wrote
   // How the frame chain ended, and where: the data's end, the place of the
   // position without frame sync, or of the frame without a length.
   chain_end chain = chain_end::data_end;

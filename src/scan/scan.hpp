@@ -13,11 +13,13 @@
 
 #include "common/failure.hpp"
 #include "common/stop_request.hpp"
+#include "flags/flag_fields.hpp"
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
 #include "locate/locator.hpp"
 #include "mpeg/frame_chain.hpp"
+#include "rewrite/frame_walk.hpp"
 
 namespace tessik {
 
@@ -60,6 +62,14 @@ struct scan_findings {
   double seconds = 0;   // each frame's samples over its own sampling rate, summed
   int bitrate_min = 0;  // kbit/s; 0 when no frame counts
   int bitrate_max = 0;
+  // Where asked (scan_options::preview): what a change with those options
+  // would do to the frames visited, as the change's walk counts it: the
+  // first frame's header after it, the headers and CRC words it would
+  // change, the torn CRCs it would set right, the Info tags whose CRCs it
+  // would write, the first frame's and those of the later parts of a joined
+  // file alike.
+  header_word edited = 0;
+  walk_counts change;
 };
 
 struct scan_options {
@@ -75,6 +85,8 @@ struct scan_options {
   // through a shared mapping, windows populated for reading, as the change
   // walk of the program does; without it (the library), by copying.
   const bus_fault_handler* faults = nullptr;
+  // A change to preview, for a dry run; null for none.
+  const flag_options* preview = nullptr;
 };
 
 // Scans the named file. Fails as show mode fails (cannot_open, not_mpeg, the

@@ -13,35 +13,13 @@
 namespace tessik {
 namespace {
 
-std::string_view without_newline(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  return text;
-}
-
 // The program's message of a failure, its first line and its file line
 // joined: "File open ERROR: No such file or directory".
 std::string reason_of(const failure& f) {
-  const auto with_system_text = [&](std::string_view first) {
-    return std::string(first) + ": " + file_error_text(f.system_error);
-  };
-  switch (f.kind) {
-    case failure_kind::cannot_open:
-    case failure_kind::busy: return with_system_text(without_newline(texts::FILE_OPEN_ERROR));
-    case failure_kind::cannot_update: return with_system_text(without_newline(texts::FILE_WRITE_ERROR));
-    case failure_kind::real_pcm: return std::string(without_newline(texts::REAL_PCM));
-    case failure_kind::unknown_riff_form: return std::string(without_newline(texts::UNKNOWN_RIFF));
-    case failure_kind::unknown_rmp3_chunk: return std::string(without_newline(texts::UNKNOWN_RMP3_CHUNK));
-    case failure_kind::unknown_wave_format: return std::string(without_newline(texts::UNKNOWN_WAVE_FORMAT));
-    case failure_kind::unknown_wave_chunk: return std::string(without_newline(texts::UNKNOWN_WAVE_CHUNK));
-    case failure_kind::not_mpeg: return std::string(without_newline(texts::NOT_MP3));
-    case failure_kind::file_failed:
-      if (f.system_error == file_errors::FILE_SHRANK) {
-        return std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK);
-      }
-      return with_system_text(scan_texts::FILE_READ_ERROR);
-    case failure_kind::interrupted: break;
+  if (f.kind == failure_kind::file_failed && f.system_error == file_errors::FILE_SHRANK) {
+    return std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK);
   }
-  return {};
+  return failure_line(f, scan_texts::FILE_READ_ERROR);
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ void print_file_line(console& con, std::string_view file_name, std::string_view 
   con.err(line);
 }
 
+std::string failure_line(const failure& f, std::string_view file_failed) {
+  std::string_view first = texts_of(f.kind).first_line;
+  if (f.kind == failure_kind::file_failed) first = file_failed;
+  if (!first.empty() && first.back() == '\n') first.remove_suffix(1);
+  std::string line(first);
+  if (texts_of(f.kind).file_line || f.kind == failure_kind::file_failed) line += ": " + file_error_text(f.system_error);
+  return line;
+}
+
 std::string file_error_text(int error) {
   switch (error) {
     case file_errors::NOT_A_REGULAR_FILE: return std::string(texts::NOT_A_REGULAR_FILE);

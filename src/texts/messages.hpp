@@ -30,4 +30,10 @@ void print_file_line(console& con, std::string_view file_name, std::string_view 
 // the system's text for an errno value.
 std::string file_error_text(int error);
 
+// A failure as one line, for a program that gives one a file: the
+// program's message and the reason of its file line joined ("File open
+// ERROR: No such file or directory"). A read, write or close that failed
+// opens with file_failed, the words of the program that meets it.
+std::string failure_line(const failure& f, std::string_view file_failed);
+
 }  // namespace tessik
