@@ -393,7 +393,9 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
     walk_counts& c = out.change;
     c.frames = out.frames;
     c.chain = out.end;
-    c.end_offset = out.end_offset;
+    // As the change gives it: the data's end as the container claims it,
+    // where that lies past the file's.
+    c.end_offset = out.end == chain_end::data_end ? first + data.data_length : out.end_offset;
     // A torn tag CRC is set right whatever else changes.
     c.tags_changed = s.tag_kept && (s.tag_covers_a_change || out.info_tag == tag_check::torn);
     for (std::size_t k = 0; k < s.open_count; ++k) c.tags_changed += s.open_tags[k].changes;
