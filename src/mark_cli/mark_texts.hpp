@@ -9,14 +9,13 @@
 
 namespace tessik::mark_texts {
 
-#define TESSIK_MARK_USAGE                                                                                    \
+#define TESSIK_MARK_USAGE                                                                                   \
   "Usage: tessik-mark [-p V] [-c V] [-o V] [-e V] [--dry-run] [--json] [--jobs N] [--wait SECONDS] [--all]" \
   " [--] PATH...\n"
 
 inline constexpr std::string_view USAGE = TESSIK_MARK_USAGE;
 
-inline constexpr std::string_view HELP =
-    TESSIK_MARK_USAGE
+inline constexpr std::string_view HELP = TESSIK_MARK_USAGE
     "Sets the flags of every frame of each file, as tessik does, for each PATH, a\n"
     "file or a folder walked recursively.\n"
     "\n"

@@ -64,7 +64,7 @@ file_kind kind_of(const mark_outcome& o) {
   }
   const walk_counts& c = o.counts;
   return c.headers_changed > 0 || c.crc_words_changed > 0 || c.tags_changed > 0 ? file_kind::changed
-                                                                                 : file_kind::unchanged;
+                                                                                : file_kind::unchanged;
 }
 
 void mark_totals::add(const mark_outcome& o) {

@@ -97,9 +97,9 @@ crc_state check_frame_crc(scan_findings& out, header_word h, const std::uint8_t*
     ++out.crc_ok;
     return crc_state::ok;
   }
-  if (any_torn_change(crc16::x_power_mod(16u + *bits), [error = right ^ stored](std::uint16_t, std::uint16_t word_change) {
-        return word_change == error;
-      })) {
+  if (any_torn_change(
+          crc16::x_power_mod(16u + *bits),
+          [error = right ^ stored](std::uint16_t, std::uint16_t word_change) { return word_change == error; })) {
     ++out.crc_torn;
     return crc_state::torn;
   }
@@ -132,7 +132,8 @@ void preview_frame(walk_state& s, std::int64_t at, header_word h, const std::uin
     const std::optional<info_tag> tag = find_info_tag(frame, tag_bytes);
     const bool matches = tag && tag_crc_matches(frame, *tag);
     if (tag && (matches || tag_torn_by_flags(frame, tag_bytes, *tag))) {
-      s.open_tags[s.open_count++] = {std::max(at + length, at + static_cast<std::int64_t>(tag->music_length)), !matches};
+      s.open_tags[s.open_count++] = {std::max(at + length, at + static_cast<std::int64_t>(tag->music_length)),
+                                     !matches};
     }
   }
   const header_word after = (h & s.kept) | s.stamped;
@@ -172,12 +173,11 @@ std::int32_t count_frame(walk_state& s, std::int64_t at, header_word h, const st
   if (s.preview) {
     // Where a later frame may hold a tag: its first bytes inside the frame
     // and the data, which the window's slack holds. The first frame's tag
-    // is read apart (check_info_tag).
-    const std::size_t tag_bytes =
-        !in_duration || length <= 0
-            ? 0
-            : static_cast<std::size_t>(std::min<std::int64_t>({length, after + 4, static_cast<std::int64_t>(INFO_TAG_REACH)}));
-    preview_frame(s, at, h, after_header, crc, bits, length, tag_bytes);
+    // is read apart (check_info_tag), and it alone is left out of the
+    // duration.
+    const std::int64_t tag_bytes = std::min<std::int64_t>({length, after + 4, INFO_TAG_REACH});
+    preview_frame(s, at, h, after_header, crc, bits, length,
+                  in_duration && length > 0 ? static_cast<std::size_t>(tag_bytes) : 0);
   }
   if (length < 0) return length;
   if (in_duration) ++s.counts.by_length_index[frame_tables::length_index(h)];

@@ -211,8 +211,15 @@ TEST(MarkProgram, AsTessikAndTheChangeReportOnEveryFile) {
         continue;
       }
       const tessik_change_report& r = by_library.report;
-      const counts c{code_of(r.header_before), tessik_status, r.frames, r.headers_changed,
-                     r.crcs_changed, r.crcs_set_right, r.tags_changed, r.end == TESSIK_CHANGE_NO_SYNC, r.end_offset};
+      const counts c{code_of(r.header_before),
+                     tessik_status,
+                     r.frames,
+                     r.headers_changed,
+                     r.crcs_changed,
+                     r.crcs_set_right,
+                     r.tags_changed,
+                     r.end == TESSIK_CHANGE_NO_SYNC,
+                     r.end_offset};
       EXPECT_EQ(r.flag_code, tessik_status);
       expected += change_json("mark/" + name, false, c);
       expected_dry += change_json("dry/" + name, true, c);
@@ -250,14 +257,14 @@ TEST(MarkProgram, TableSummaryAndStatusesOfAMixedFolder) {
   temp_dir dir;
   const bytes good = frames(PLAIN, 3);
   const bytes copyrighted = frames(COPYRIGHT, 3);
-  write_files(dir.file("m"), {{"a_good.mp3", good},
-                              {"b_already.mp3", copyrighted},
-                              {"c_locked.mp3", good},
-                              {"d_not_mpeg.mp3", ascii("words")},
-                              {"e_no_sync.mp3", good + bytes(100, 0) + good},
-                              {"f_unreadable.mp3", good},
-                              {"g_pcm.wav", wave_header({.format_tag = 1, .fact = false, .data_size = 16}) +
-                                                bytes(16, 0)}});
+  write_files(dir.file("m"),
+              {{"a_good.mp3", good},
+               {"b_already.mp3", copyrighted},
+               {"c_locked.mp3", good},
+               {"d_not_mpeg.mp3", ascii("words")},
+               {"e_no_sync.mp3", good + bytes(100, 0) + good},
+               {"f_unreadable.mp3", good},
+               {"g_pcm.wav", wave_header({.format_tag = 1, .fact = false, .data_size = 16}) + bytes(16, 0)}});
   ASSERT_EQ(chmod(dir.file("m/f_unreadable.mp3").c_str(), 0), 0);
   std::vector<std::string> as_user;
   if (geteuid() == 0) {
@@ -278,7 +285,9 @@ TEST(MarkProgram, TableSummaryAndStatusesOfAMixedFolder) {
     SCOPED_TRACE(dry_run ? "--dry-run" : "the change");
     std::vector<std::string> words = {"-c", "1", "--wait", "0.2", "--jobs", "2", "m", "missing.mp3"};
     if (dry_run) words.insert(words.begin(), "--dry-run");
-    const process_result r = running_process(joined(as_user, mark(words)), {.cwd = dir.path(), .environment = {}, .close_stdout = false}).wait();
+    const process_result r =
+        running_process(joined(as_user, mark(words)), {.cwd = dir.path(), .environment = {}, .close_stdout = false})
+            .wait();
     const std::string wrong = dry_run ? "would change" : "changed";
     EXPECT_EQ(r.out, TABLE_HEADER + row("4 -> 12         3        3          0  -", "m/a_good.mp3") +
                          row("12 -> 12        3        0          0  -", "m/b_already.mp3") +
@@ -358,9 +367,9 @@ TEST(MarkProgram, OrderOfTheFilesWithSeveralJobs) {
       for (const auto& [name, content] : files) {
         const bool already = content[3] == COPYRIGHT[3];
         const std::uint64_t n = content.size() / *reference::frame_length(PLAIN);
-        expected += change_json("many/" + name, false,
-                                {already ? 12 : 4, 12, n, already ? 0 : n, 0, 0, 0, false,
-                                 static_cast<std::int64_t>(content.size())});
+        expected += change_json(
+            "many/" + name, false,
+            {already ? 12 : 4, 12, n, already ? 0 : n, 0, 0, 0, false, static_cast<std::int64_t>(content.size())});
       }
       expected += summary_json(40, 26, 14, 0, 0);
     }
@@ -415,7 +424,8 @@ TEST(MarkProgram, CtrlCOnceFinishesTheFilesUnderWayTwiceStopsThem) {
     const int holder = open(dir.file("m/b.mp3").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    running_process run(mark({"--json", "-c", "1", "--jobs", "1", "--wait", "60", "m"}), {.cwd = dir.path(), .environment = {}, .close_stdout = false});
+    running_process run(mark({"--json", "-c", "1", "--jobs", "1", "--wait", "60", "m"}),
+                        {.cwd = dir.path(), .environment = {}, .close_stdout = false});
     ASSERT_TRUE(run.says_within("Waiting for another program", std::chrono::seconds(30)));
     kill(run.pid(), SIGINT);
     // Still waiting, whatever the time: the file is under way.
@@ -431,8 +441,8 @@ TEST(MarkProgram, CtrlCOnceFinishesTheFilesUnderWayTwiceStopsThem) {
     EXPECT_EQ(r.signal, SIGINT);
     const std::string a = change_json("m/a.mp3", false, {4, 12, 3, 3, 0, 0, 0, false, 1251});
     if (signals == 1) {
-      EXPECT_EQ(r.out, a + change_json("m/b.mp3", false, {4, 12, 3, 3, 0, 0, 0, false, 1251}) +
-                           summary_json(2, 2, 0, 0, 0));
+      EXPECT_EQ(r.out,
+                a + change_json("m/b.mp3", false, {4, 12, 3, 3, 0, 0, 0, false, 1251}) + summary_json(2, 2, 0, 0, 0));
     } else {
       EXPECT_EQ(r.out, a + failure_json("m/b.mp3", -9, "Stopped: run again to finish") + summary_json(2, 1, 0, 0, 1));
     }
