@@ -300,6 +300,17 @@ TEST(MarkProgram, TableSummaryAndStatusesOfAMixedFolder) {
                          ", 1 already as asked, 2 refused, 3 failed\n");
     EXPECT_EQ(r.err, "m/c_locked.mp3" + WAITING);
     EXPECT_EQ(r.status, 2);
+    // A path of 30 characters fits 80 columns beside the counts: the
+    // columns take 48.
+    for (std::size_t start = 0; start < r.out.size();) {
+      const std::size_t end = r.out.find('\n', start);
+      const std::string line = r.out.substr(start, end - start);
+      const std::size_t path = line.rfind(' ') + 1;
+      if (line.find(" files: ") == std::string::npos) {
+        EXPECT_EQ(path, 48u) << line;
+      }
+      start = end + 1;
+    }
     EXPECT_TRUE(read_file(dir.file("m/a_good.mp3")) == (dry_run ? good : copyrighted));
     EXPECT_TRUE(read_file(dir.file("m/c_locked.mp3")) == good);
   }
@@ -451,6 +462,32 @@ TEST(MarkProgram, CtrlCOnceFinishesTheFilesUnderWayTwiceStopsThem) {
     EXPECT_TRUE(read_file(dir.file("m/b.mp3")) == (signals == 1 ? copyrighted : good));
     EXPECT_TRUE(read_file(dir.file("m/c.mp3")) == good) << "a file was started after the signal";
   }
+}
+
+// A reader that goes away does not end the run by SIGPIPE with files
+// under way: they are finished, no file is started after, and the status
+// is 2, without a word. Every file is as it was or wholly changed.
+TEST(MarkProgram, ClosedStandardOutputFinishesTheFilesUnderWay) {
+  TESSIK_LINUX_ONLY("runs a pipeline in sh");
+  temp_dir dir;
+  std::map<std::string, bytes> files;
+  // More lines than a pipe holds, so that writes go on after the reader left.
+  for (int i = 0; i < 3000; ++i) files["f" + std::to_string(10000 + i) + ".mp3"] = frames(PLAIN, 2);
+  write_files(dir.file("many"), files);
+  std::string quoted;
+  for (const std::string& word : mark({"-c", "1", "--jobs", "2", "many"})) quoted += " '" + word + "'";
+  const process_result r =
+      run_process({"sh", "-c", "{" + quoted + "; echo \"status $?\" >&2; } | head -n 1"}, dir.path());
+  EXPECT_EQ(r.out, TABLE_HEADER);
+  EXPECT_EQ(r.err, "status 2\n");
+  const bytes changed = frames(COPYRIGHT, 2);
+  std::size_t as_they_were = 0;
+  for (const auto& [name, content] : files) {
+    const bytes now = read_file(dir.file("many/" + name));
+    EXPECT_TRUE(now == content || now == changed) << name << " is neither as it was nor changed";
+    as_they_were += now == content;
+  }
+  EXPECT_GT(as_they_were, 0u) << "files were started after the reader went away";
 }
 
 }  // namespace
