@@ -17,11 +17,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/api_support.hpp"
 #include "support/files.hpp"
+#include "support/frame_checks.hpp"
 #include "support/mpeg_bytes.hpp"
 #include "support/process.hpp"
 #include "support/reference.hpp"
@@ -488,6 +491,65 @@ TEST(MarkProgram, ClosedStandardOutputFinishesTheFilesUnderWay) {
     as_they_were += now == content;
   }
   EXPECT_GT(as_they_were, 0u) << "files were started after the reader went away";
+}
+
+// Two signals at moments spread over a run of two long protected files
+// with Info tags, one thread each: every file is as it was, wholly
+// changed, or stopped between two windows with -9, its frames whole, its
+// first frame's header as it was and its tags in step; the same command
+// again finishes it.
+TEST(MarkProgram, ASecondSignalStopsTheFilesBetweenWindows) {
+  TESSIK_LINUX_ONLY("sends POSIX signals");
+  temp_dir dir;
+  const bytes original = long_stream(read_file(fixture("lame_crc.mp3")), 32u << 20);
+  const std::vector<std::string> names = {"a.mp3", "b.mp3"};
+  const auto write_both = [&] {
+    for (const std::string& name : names) write_file(dir.file(name), original);
+  };
+  const std::vector<std::string> argv = mark({"--json", "-c", "1", "--jobs", "2", "a.mp3", "b.mp3"});
+  write_both();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_process(argv, dir.path()).status, 0);
+  const auto run_time = std::chrono::steady_clock::now() - start;
+  const bytes complete = read_file(dir.file("a.mp3"));
+  ASSERT_TRUE(read_file(dir.file("b.mp3")) == complete);
+  std::mt19937 random(20270104);
+  int stopped = 0;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    write_both();
+    running_process run(argv, {.cwd = dir.path(), .environment = {}, .close_stdout = false});
+    std::this_thread::sleep_for(run_time * (random() % 1000) / 1000);
+    kill(run.pid(), SIGTERM);
+    // Apart, or the two would be one pending signal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(run.pid(), SIGTERM);
+    const process_result r = run.wait();
+    EXPECT_TRUE(r.signal == SIGTERM || r.status == 0) << r.status << r.err;
+    bool again = false;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const bytes after = read_file(dir.file(name));
+      EXPECT_EQ(frames_whole(original, complete, after, 0), "");
+      EXPECT_EQ(tags_in_step(original, after), "");
+      const bool said_stopped = r.out.find(failure_json(name, -9, "Stopped: run again to finish")) != std::string::npos;
+      if (after == complete) {
+        EXPECT_FALSE(said_stopped);
+      } else {
+        EXPECT_EQ(first_frame_as_it_was(original, after, 0), "");
+        // Not started (a line of its own only once it is), or stopped.
+        EXPECT_TRUE(said_stopped || r.out.find("\"" + name + "\"") == std::string::npos) << r.out;
+        stopped += said_stopped;
+        again = true;
+      }
+    }
+    if (again) {
+      const process_result rerun = run_process(argv, dir.path());
+      EXPECT_EQ(rerun.status, 0);
+      for (const std::string& name : names) EXPECT_TRUE(read_file(dir.file(name)) == complete) << name;
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no second signal came while a walk went on";
 }
 
 }  // namespace
