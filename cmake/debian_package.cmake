@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages, made by cpack -G DEB in the build folder, one from
 # each install component, split as Debian splits a program and its library:
-#   tessik          the programs tessik and tessik-scan, their manual pages and
+#   tessik          the programs tessik, tessik-scan and tessik-mark, their manual pages and
 #                   bash completions (program)
 #   libtessik1      the shared library (runtime), with TESSIK_LIBRARY
 #   libtessik-dev   what building against it needs (development), with TESSIK_LIBRARY
@@ -33,7 +33,9 @@ set(tessik_scan_description [[
 
 tessik-scan checks whole collections, several files at a time: the flags
 of every frame, the frame CRCs, the Info tag's tag CRC and music CRC, and
-where the chain of frames ends, as a table or as JSON lines.]])
+where the chain of frames ends, as a table or as JSON lines. tessik-mark
+changes whole collections the same way, with a dry run that says what a
+change would do, and a summary at the end.]])
 if(TESSIK_SCAN_PROGRAM)
   set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "show and change the flags of MPEG audio frame headers in place
 ${tessik_description}${tessik_scan_description}")
@@ -139,6 +141,7 @@ set(tessik_lintian_overrides "# The programs are linked statically, position-ind
 tessik: shared-library-lacks-prerequisites [usr/bin/tessik]\n")
 if(TESSIK_SCAN_PROGRAM)
   string(APPEND tessik_lintian_overrides "tessik: shared-library-lacks-prerequisites [usr/bin/tessik-scan]\n")
+  string(APPEND tessik_lintian_overrides "tessik: shared-library-lacks-prerequisites [usr/bin/tessik-mark]\n")
 endif()
 file(CONFIGURE OUTPUT debian/lintian/tessik CONTENT "${tessik_lintian_overrides}")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/lintian/tessik

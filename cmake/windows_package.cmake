@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Windows package, made by cpack in the Windows build folder:
 # tessik-VERSION-win64.zip, holding tessik.exe and, when it is built,
-# tessik-scan.exe, the README, the licence and the manual pages as HTML,
+# tessik-scan.exe and tessik-mark.exe, the README, the licence and the manual pages as HTML,
 # side by side, with the README's examples in examples/; and the C library:
 # libtessik.dll beside the programs, its import library for mingw and a
 # .def file for other toolchains in lib/, and the header in include/tessik/.
@@ -11,7 +11,7 @@ if(NOT MANDOC_PROGRAM)
 endif()
 set(tessik_html_pages tessik)
 if(TESSIK_SCAN_PROGRAM)
-  list(APPEND tessik_html_pages tessik-scan)
+  list(APPEND tessik_html_pages tessik-scan tessik-mark)
 endif()
 foreach(page IN LISTS tessik_html_pages)
   add_custom_command(OUTPUT ${page}.html
@@ -24,7 +24,7 @@ add_custom_target(manual_page_html ALL DEPENDS ${tessik_html_files})
 
 install(TARGETS tessik RUNTIME DESTINATION .)
 if(TESSIK_SCAN_PROGRAM)
-  install(TARGETS tessik-scan RUNTIME DESTINATION .)
+  install(TARGETS tessik-scan tessik-mark RUNTIME DESTINATION .)
 endif()
 install(FILES README.md LICENSE ${tessik_html_files} DESTINATION .)
 install(DIRECTORY doc/examples/ DESTINATION examples)

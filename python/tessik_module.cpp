@@ -288,7 +288,8 @@ void define_structs(py::module_& m) {
       .def_readonly("private_bit", &tessik_change_report::private_bit)
       .def_readonly("copyright", &tessik_change_report::copyright)
       .def_readonly("original", &tessik_change_report::original)
-      .def_readonly("emphasis", &tessik_change_report::emphasis);
+      .def_readonly("emphasis", &tessik_change_report::emphasis)
+      .def_readonly("tags_changed", &tessik_change_report::tags_changed);
   using counts = tessik_scan_result;
   py::class_<counts>(m, "ScanCounts", "tessik_scan_result")
       .def_readonly("container", &counts::container)

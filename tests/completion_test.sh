@@ -1,16 +1,19 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The bash completions of tessik and tessik-scan, loaded into bash alone:
-# the words they offer for options, their values and file names.
-#   bash tests/completion_test.sh TESSIK_SCRIPT TESSIK_SCAN_SCRIPT
+# The bash completions of tessik, tessik-scan and tessik-mark, loaded into
+# bash alone: the words they offer for options, their values and file names.
+#   bash tests/completion_test.sh TESSIK_SCRIPT TESSIK_SCAN_SCRIPT TESSIK_MARK_SCRIPT
 # No set -e: completion functions run in interactive shells, without it.
 set -u
 export LC_ALL=C
 source "$1"
 source "$2"
+source "$3"
 [ "$(complete -p tessik)" = "complete -F _tessik tessik" ] || { echo "tessik has no completion" >&2; exit 1; }
 [ "$(complete -p tessik-scan)" = "complete -F _tessik_scan tessik-scan" ] ||
   { echo "tessik-scan has no completion" >&2; exit 1; }
+[ "$(complete -p tessik-mark)" = "complete -F _tessik_mark tessik-mark" ] ||
+  { echo "tessik-mark has no completion" >&2; exit 1; }
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +27,7 @@ failed=0
 # offered, sorted, one space apart.
 offers() {
   local program=tessik
-  if [ "$1" = tessik-scan ]; then
+  if [ "$1" = tessik-scan ] || [ "$1" = tessik-mark ]; then
     program=$1
     shift
   fi
@@ -32,7 +35,11 @@ offers() {
   shift
   COMP_WORDS=("$program" "$@")
   COMP_CWORD=$#
-  if [ "$program" = tessik ]; then _tessik; else _tessik_scan; fi
+  case $program in
+    tessik) _tessik ;;
+    tessik-scan) _tessik_scan ;;
+    *) _tessik_mark ;;
+  esac
   local got
   got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ')
   if [ "$got" != "$expected" ]; then
@@ -55,6 +62,13 @@ offers tessik-scan '--jobs --json' --all --j
 offers tessik-scan '' --jobs ''
 offers tessik-scan '' --json --wait ''
 offers tessik-scan 'B.MP2 a.mp3 c.mp1 d.wav i.MPA j.mpga k.RMP my song.mp3 other.mp3.d sub' --json ''
+
+offers tessik-mark '-- --all --dry-run --help --jobs --json --version --wait -c -e -o -p' -
+offers tessik-mark '--dry-run' -c 1 --d
+offers tessik-mark '0 1 2' -o ''
+offers tessik-mark '0 1 2 3 4' --dry-run -e ''
+offers tessik-mark '' -c 1 --jobs ''
+offers tessik-mark 'B.MP2 a.mp3 c.mp1 d.wav i.MPA j.mpga k.RMP my song.mp3 other.mp3.d sub' -c 1 ''
 offers tessik-scan 'sub/h.mp3' --all sub/
 # After "--" a word with a dash is a name.
 offers tessik-scan '' -- --j

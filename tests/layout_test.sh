@@ -32,6 +32,7 @@ may_include() {
     # header is tessik/ of include/.
     cli) echo "$core run texts console" ;;
     scan_cli) echo "$core run scan texts console collection" ;;
+    mark_cli) echo "$core run scan texts console collection" ;;
     api) echo "$core run scan texts tessik" ;;
     *) return 1 ;;
   esac

@@ -1,12 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # A manual page, as configured from doc/, carries the project's version,
-# renders with no warning and has its sections in order. tessik-scan's page
-# gives every option of the program's help, and the keys of its JSON lines
-# in their order. The library's page gives the calls, structs and statuses
+# renders with no warning and has its sections in order. tessik-scan's and
+# tessik-mark's pages give every option of the program's help, and the keys
+# of its JSON lines in their order. The library's page gives the calls, structs and statuses
 # as the header declares them, and the example program doc/examples/mark.c
 # with the README's pkg-config line.
-#   tests/man_page_test.sh PAGE VERSION SOURCE_DIR [TESSIK_SCAN]
+#   tests/man_page_test.sh PAGE VERSION SOURCE_DIR [TESSIK_SCAN_OR_MARK]
 set -eu
 here=$(dirname "$0")
 . "$here/support/tools.sh"
@@ -21,6 +21,9 @@ case $(basename "$page") in
     expected="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT STATUS FILES NOTES EXAMPLES BUGS AUTHORS LICENSE SEE ALSO" ;;
   tessik-scan.1)
     expected_title=".TH TESSIK-SCAN 1 2026-12-25 \"Tessik $version\" \"User Commands\""
+    expected="NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT EXIT STATUS NOTES EXAMPLES BUGS AUTHORS LICENSE SEE ALSO" ;;
+  tessik-mark.1)
+    expected_title=".TH TESSIK-MARK 1 2027-01-04 \"Tessik $version\" \"User Commands\""
     expected="NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT EXIT STATUS NOTES EXAMPLES BUGS AUTHORS LICENSE SEE ALSO" ;;
   libtessik.3)
     need_tools cc:gcc
@@ -37,8 +40,12 @@ warnings=$(mandoc -Tlint "$page" 2>&1 || true)
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
 found=$(printf '%s\n' "$rendered" | grep -E '^[A-Z][A-Z ]+$' | tr '\n' ' ' | sed 's/ $//')
 [ "$found" = "$expected" ] || { echo "sections: $found" >&2; exit 1; }
-if [ "$(basename "$page")" = tessik-scan.1 ]; then
+if [ "$(basename "$page")" = tessik-scan.1 ] || [ "$(basename "$page")" = tessik-mark.1 ]; then
   scan=$4
+  # tessik-mark's lines are those of a dry run, which writes nothing; the
+  # summary that follows them is named apart.
+  lines() { "$scan" --json "$1" 2>/dev/null; }
+  [ "$(basename "$page")" = tessik-mark.1 ] && lines() { "$scan" --dry-run -c 1 --json "$1" | head -n 1; }
   rendered=$(MANWIDTH=250 man -l "$page" 2>&1)
   options=$(printf '%s\n' "$rendered" | awk '$0 == "OPTIONS" { on = 1; next } on && /^[A-Z]/ { exit } on')
   for option in $("$scan" --help | grep -o -- ' --*[a-z][a-z]*' | sort -u); do
@@ -49,7 +56,7 @@ if [ "$(basename "$page")" = tessik-scan.1 ]; then
   # for a failure.
   json=$(printf '%s\n' "$rendered" | awk '/With --json/ { on = 1 } /While standard error/ { exit } on' | tr '\n' ' ')
   same_keys() {
-    keys=$("$scan" --json "$1" | grep -o '"[a-z0-9_]*":' | tr -d '":')
+    keys=$(lines "$1" | grep -o '"[a-z0-9_]*":' | tr -d '":')
     named=$(printf '%s\n' "$json" | grep -o '[a-z][a-z0-9_]*' | grep -x -F "$keys" | awk '!seen[$0]++')
     [ "$named" = "$keys" ] || { echo "the page names the keys $(echo $named); the program gives $(echo $keys)" >&2; exit 1; }
   }

@@ -36,6 +36,7 @@ fail() {
 cmake -S "$source" -B "$work/default" --preset default >"$work/default.log" 2>&1 ||
   fail "the default preset does not configure: $(cat "$work/default.log")"
 grep -q '/tessik-scan"' "$work/default/cmake_install.cmake" || fail "the default preset's build installs no tessik-scan"
+grep -q '/tessik-mark"' "$work/default/cmake_install.cmake" || fail "the default preset's build installs no tessik-mark"
 
 arch=$(dpkg --print-architecture)
 deb() { echo "$work/out/$1_${version}_$arch.deb"; }
@@ -77,7 +78,8 @@ grep -q '^O: ' "$work/lintian.log" || fail "lintian did not run: $(cat "$work/li
 
 scan_files=
 [ "$scan" = 0 ] || scan_files="./usr/bin/tessik-scan ./usr/share/man/man1/tessik-scan.1.gz
-./usr/share/bash-completion/completions/tessik-scan"
+./usr/share/bash-completion/completions/tessik-scan ./usr/bin/tessik-mark ./usr/share/man/man1/tessik-mark.1.gz
+./usr/share/bash-completion/completions/tessik-mark"
 # Every example of the source tree, as the README links them.
 example_files=$(cd "$source/doc/examples" && for f in *; do echo "./usr/share/doc/tessik/examples/$f"; done)
 # $scan_files and $example_files unquoted: one file a word.
@@ -105,6 +107,10 @@ if [ "$scan" = 1 ]; then
   [ "$printed" = "tessik-scan $version" ] || fail "the packaged tessik-scan's version: $printed"
   man -l "$root/usr/share/man/man1/tessik-scan.1.gz" | grep -q "EXIT STATUS"
   bash -c '. "$1" && complete -p tessik-scan' sh "$root/usr/share/bash-completion/completions/tessik-scan" >/dev/null
+  printed=$("$root/usr/bin/tessik-mark" --version) || fail "the packaged tessik-mark fails on --version"
+  [ "$printed" = "tessik-mark $version" ] || fail "the packaged tessik-mark's version: $printed"
+  man -l "$root/usr/share/man/man1/tessik-mark.1.gz" | grep -q "EXIT STATUS"
+  bash -c '. "$1" && complete -p tessik-mark' sh "$root/usr/share/bash-completion/completions/tessik-mark" >/dev/null
 fi
 
 copyright=$root/usr/share/doc/tessik/copyright

@@ -56,13 +56,15 @@ cmake --workflow --preset all-tests
 # may want them, under the same end-to-end tests.
 cmake -S . -B build/dynamic -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTESSIK_STATIC=OFF \
   -DTESSIK_SCAN_PROGRAM=ON >/dev/null
-cmake --build build/dynamic --target tessik tessik-scan --parallel 4 >/dev/null
-for program in tessik tessik-scan; do
+cmake --build build/dynamic --target tessik tessik-scan tessik-mark --parallel 4 >/dev/null
+for program in tessik tessik-scan tessik-mark; do
   file -L "build/dynamic/$program" | grep -q "dynamically linked" ||
     { echo "build/dynamic/$program is not linked dynamically" >&2; exit 1; }
 done
 TESSIK_TEST_PROGRAM="$PWD/build/dynamic/tessik" TESSIK_TEST_SCAN_PROGRAM="$PWD/build/dynamic/tessik-scan" \
   build/test/tests/e2e_tests --gtest_brief=1
+TESSIK_TEST_PROGRAM="$PWD/build/dynamic/tessik" TESSIK_TEST_MARK_PROGRAM="$PWD/build/dynamic/tessik-mark" \
+  build/test/tests/mark_tests --gtest_brief=1
 cmake --workflow --preset sanitize
 # The program walks into mapped pages; the library walks by copying. A test
 # build of the program that copies too (-DTESSIK_COPYING_WALK=ON), with the

@@ -14,6 +14,7 @@ foreach(name IN ITEMS
     Checksums.WrongCrcsStayExactlyAsWrong
     Interruption.KillNineLeavesFramesWholeButAtPageBoundaries
     Interruption.TerminationSignalsStopTheRunBetweenWindows
+    MarkProgram.ASecondSignalStopsTheFilesBetweenWindows
     OtherPrograms.ARealCutAtARandomMomentNeverGrowsTheFileBack
     OtherPrograms.RunsAtOnceGiveTheResultOfOneOrder
     RealFiles.ChangeModeStampsEveryFrameAndNothingElse

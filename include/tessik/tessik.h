@@ -305,6 +305,10 @@ typedef struct tessik_change_report {
   int copyright;
   int original; /* 1 original, 0 copy */
   int emphasis; /* a tessik_emphasis */
+  /* Info tags (the first frame's, and those that open the later parts of a
+   * joined file) whose music CRC or tag CRC the change wrote. Added last,
+   * as the flag fields were. */
+  uint64_t tags_changed;
 } tessik_change_report;
 
 /* How a scan or a change runs. */

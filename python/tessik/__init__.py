@@ -175,6 +175,9 @@ class ChangeResult:
     after: Flags  # the first frame's flags as the change leaves them
     flag_code: int  # the flag code of the new first frame header
     end: WalkEnd  # how the walk over the frames ended
+    # Info tags (the first frame's, and those of the later parts of a joined
+    # file) whose music CRC or tag CRC the change wrote.
+    tags_changed: int = 0
 
 
 @dataclasses.dataclass(frozen=True, repr=False)
@@ -528,7 +531,8 @@ def change(
     given.
 
     Gives: a ChangeResult: the file as the change found it (before), the
-    first frame's flags and flag code as it leaves them, how the walk ended.
+    first frame's flags and flag code as it leaves them, how the walk ended,
+    and how many Info tags had their CRCs written.
 
     Raises: TypeError for a field of the wrong type or none given,
     ValueError for one out of range, before the file is opened. A subclass
@@ -563,7 +567,7 @@ def change(
         after = Flags(bool(report.private_bit), bool(report.copyright), bool(report.original),
                       Emphasis(report.emphasis))
         flag_code = report.flag_code
-    result = ChangeResult(found, after, flag_code, walk_end)
+    result = ChangeResult(found, after, flag_code, walk_end, report.tags_changed)
     if done.error.status < 0:
         raise _error(target, done.error, result)
     return result

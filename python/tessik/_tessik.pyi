@@ -40,6 +40,7 @@ class ChangeReport:
     copyright: int
     original: int
     emphasis: int
+    tags_changed: int
 
 class ScanCounts:
     """tessik_scan_result"""

@@ -308,6 +308,7 @@ int file_change(tessik_file& f, const tessik_edit& edit, tessik_change_report& r
   report.headers_changed = changed.counts.headers_changed;
   report.crcs_changed = changed.counts.crc_words_changed;
   report.crcs_set_right = changed.counts.crcs_set_right;
+  report.tags_changed = changed.counts.tags_changed;
   report.end_offset = changed.end.at;
   switch (report.end) {
     case TESSIK_CHANGE_NO_LENGTH:

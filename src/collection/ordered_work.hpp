@@ -46,6 +46,7 @@ class ordered_work {
   void start(std::size_t count, unsigned jobs, work_function work) {
     work_ = std::move(work);
     outcomes_.resize(count);
+    states_.assign(count, item_state::not_started);
     const std::size_t threads = std::min<std::size_t>(jobs, count);
     for (std::size_t i = 0; i < threads; ++i) {
       try {
@@ -61,7 +62,10 @@ class ordered_work {
 
   // Gives take each outcome in the items' order as it is made; take's
   // false refuses it and stops the work. between is called after each
-  // wake-up, at least once a period while no outcome is due.
+  // wake-up, at least once a period while no outcome is due. Once the
+  // caller's stop is asked, no item is started, and the outcomes of those
+  // under way are still handed on, in order, up to the first item that was
+  // not started or that stopped without one.
   end hand_on(const std::function<bool(Outcome&)>& take, const std::function<void()>& between,
               std::chrono::milliseconds period) {
     std::size_t handed = 0;
@@ -69,8 +73,9 @@ class ordered_work {
     while (handed < outcomes_.size()) {
       {
         std::unique_lock<std::mutex> lock(m_);
-        ready_.wait_for(lock, period, [&] { return outcomes_[handed].has_value() || interrupted_(); });
-        if (interrupted_()) return end::interrupted;
+        const auto none_to_come = [&] { return interrupted_() && states_[handed] != item_state::started; };
+        ready_.wait_for(lock, period, [&] { return outcomes_[handed].has_value() || none_to_come(); });
+        if (!outcomes_[handed].has_value() && none_to_come()) return end::interrupted;
         for (std::size_t i = handed; i < outcomes_.size() && outcomes_[i]; ++i) {
           batch.push_back(std::move(*outcomes_[i]));
           outcomes_[i].reset();
@@ -100,23 +105,36 @@ class ordered_work {
   void work_items() {
     for (;;) {
       const std::size_t i = next_++;
-      if (i >= outcomes_.size() || stopped()) return;
+      if (i >= outcomes_.size()) return;
+      {
+        // Under the lock, so that the hand-on, once the stop is asked,
+        // knows every item that is still to give an outcome.
+        const std::lock_guard<std::mutex> lock(m_);
+        if (stopped()) return;
+        states_[i] = item_state::started;
+      }
       std::optional<Outcome> o = work_(i);
-      if (!o) return;  // stopped
-      ++done_;
+      if (o) ++done_;
       {
         const std::lock_guard<std::mutex> lock(m_);
-        outcomes_[i] = std::move(o);
+        if (o) {
+          outcomes_[i] = std::move(o);
+        } else {
+          states_[i] = item_state::stopped;
+        }
       }
       ready_.notify_one();
+      if (!o) return;
     }
   }
 
   const stop_request interrupted_;
   work_function work_;
-  std::mutex m_;  // guards outcomes_
+  std::mutex m_;  // guards outcomes_ and states_
   std::condition_variable ready_;
   std::vector<std::optional<Outcome>> outcomes_;
+  enum class item_state : unsigned char { not_started, started, stopped };  // stopped: without an outcome
+  std::vector<item_state> states_;
   std::vector<std::thread> workers_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};  // an outcome was refused, or the hand-on is over

@@ -21,9 +21,10 @@ std::string bytes_text(double bytes) {
 
 }  // namespace
 
-std::string progress_text(std::uint64_t files_done, std::uint64_t files_found, std::uint64_t bytes, double seconds) {
-  std::string text = "Scanned " + std::to_string(files_done) + " of " + std::to_string(files_found) + " files, " +
-                     bytes_text(static_cast<double>(bytes));
+std::string progress_text(std::uint64_t files_done, std::uint64_t files_found, std::uint64_t bytes, double seconds,
+                          std::string_view done_word) {
+  std::string text = std::string(done_word) + " " + std::to_string(files_done) + " of " + std::to_string(files_found) +
+                     " files, " + bytes_text(static_cast<double>(bytes));
   if (seconds > 0) text += ", " + bytes_text(static_cast<double>(bytes) / seconds) + "/s";
   return text;
 }

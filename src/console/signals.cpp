@@ -14,9 +14,13 @@ namespace {
 // Read by every thread that asks the stop request (tessik-scan's workers);
 // a lock-free atomic is one that a signal handler may store to.
 std::atomic<int> noted_signal{0};
+std::atomic<int> noted_count{0};  // how many came
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void note_signal(int signal) { noted_signal = signal; }
+extern "C" void note_signal(int signal) {
+  noted_signal = signal;
+  ++noted_count;
+}
 
 #ifdef SIGHUP
 constexpr int HELD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -68,6 +72,7 @@ void give_back(int i) {
 
 interruption_guard::interruption_guard() {
   noted_signal = 0;
+  noted_count = 0;
   for (int i = 0; i < HELD_COUNT; ++i) hold(i);
 }
 
@@ -75,12 +80,17 @@ interruption_guard::~interruption_guard() {
   for (int i = 0; i < HELD_COUNT; ++i) give_back(i);
   if (const int signal = noted_signal) {
     noted_signal = 0;
+    noted_count = 0;
     std::raise(signal);
   }
 }
 
 stop_request interruption_guard::request() const {
   return {[](void*) { return noted_signal != 0; }, nullptr};
+}
+
+stop_request interruption_guard::second_request() const {
+  return {[](void*) { return noted_count >= 2; }, nullptr};
 }
 
 }  // namespace tessik

@@ -24,6 +24,9 @@ class interruption_guard {
 
   // Asks the walk to stop once a signal came since the guard was made.
   stop_request request() const;
+  // Once a second one came: for a program that lets the files under way
+  // finish at the first.
+  stop_request second_request() const;
 };
 
 }  // namespace tessik

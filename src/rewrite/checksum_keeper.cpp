@@ -147,6 +147,7 @@ std::int64_t checksum_keeper::finish_tag(std::size_t k, std::uint8_t* frame_byte
   crcs[3] = static_cast<std::uint8_t>(tag_crc);
   std::copy_n(crcs, 4, fields);
   changed = !std::equal(crcs, crcs + 4, old_crcs);
+  tags_changed_ += changed;
   // The spans of the parts before that cover these bytes take in their
   // change too: a byte's change d at offset p moves a CRC whose span ends at
   // end by CRC(d) advanced over the end - p - 1 bytes after it.

@@ -106,6 +106,8 @@ class checksum_keeper {
 
   // CRC words that were wrong by a flag change and that it set right.
   std::uint64_t crcs_set_right() const { return crcs_set_right_; }
+  // Info tags whose music CRC or tag CRC it changed, once finished.
+  std::uint64_t tags_changed() const { return tags_changed_; }
 
   // Whether some music CRC follows the changes.
   bool follows_music() const { return music_ends_ > 0; }
@@ -233,6 +235,7 @@ class checksum_keeper {
   std::int64_t finish_tag(std::size_t k, std::uint8_t* frame_bytes, std::uint8_t* fields, bool& changed);
 
   std::uint64_t crcs_set_right_ = 0;
+  std::uint64_t tags_changed_ = 0;
 
   // The tags of the chain: the first frame's first, kept or not, then the
   // later ones that are kept, in the file's order. A tag not kept has an

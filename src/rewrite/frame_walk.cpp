@@ -351,6 +351,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   }
   if (end.kind == end_kind::stopped) {
     throw_if(keep_tags_in_step(stream, checksums, first));
+    c.tags_changed = checksums.tags_changed();
     return end;
   }
   const failure tags_failed = write_later_tags(stream, checksums);
@@ -369,6 +370,7 @@ walk_end rewrite_frames(file_stream& stream, std::int64_t first_frame, std::int6
   throw_if(stream.settle(first.offset + static_cast<std::int64_t>(first.size)));
   checksums.finish(first.after);
   first.write(stream);
+  c.tags_changed = checksums.tags_changed();
   return end;
 }
 

@@ -25,6 +25,7 @@ struct walk_counts {
   std::uint64_t headers_changed = 0;    // headers whose bytes the walk changed
   std::uint64_t crc_words_changed = 0;  // CRC words it changed
   std::uint64_t crcs_set_right = 0;     // of them, those that were wrong by a flag change and are now right
+  std::uint64_t tags_changed = 0;       // Info tags whose music CRC or tag CRC it wrote
 };
 
 // Writes the edited header over the first frame's, then walks the frames

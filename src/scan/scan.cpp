@@ -66,6 +66,27 @@ struct walk_state {
   std::int64_t music_reach = 0;  // the furthest end of a span met so far
   std::size_t spans = 0;
   std::array<music_span, MOST_SPANS> span{};
+  // A change previewed: the bits each frame keeps and those it is given,
+  // and whether a byte that the first frame's Info tag covers would change.
+  bool preview = false;
+  header_word kept = 0;
+  header_word stamped = 0;
+  bool tag_kept = false;
+  std::int64_t tag_span_begin = 0;
+  std::int64_t tag_span_end = 0;
+  bool tag_covers_a_change = false;
+  // The kept tags of the later parts of a joined file whose spans the walk
+  // is in, as many as a change keeps in step: each from its frame's first
+  // byte to the end of its frame or of its music CRC's span.
+  struct later_tag {
+    std::int64_t end;
+    bool changes;
+  };
+  static constexpr std::size_t MOST_LATER_TAGS = 64;
+  std::array<later_tag, MOST_LATER_TAGS> open_tags{};
+  std::size_t open_count = 0;
+  std::size_t later_tags_seen = 0;
+  std::uint64_t later_tags_changed = 0;
 };
 static_assert(std::is_trivially_destructible_v<walk_state> && std::is_trivially_destructible_v<window_view> &&
               std::is_trivially_destructible_v<header_bytes> &&
@@ -148,28 +169,83 @@ void read_music(walk_state& s, const window_view& view, std::int64_t start, std:
   if (s.spans == 0) s.music_open = false;
 }
 
+enum class crc_state { unchecked, ok, torn, wrong };
+
 // A protected frame's CRC word against what it covers, available bytes of
 // which follow the header inside the frame, the file and the MPEG data.
-void check_frame_crc(scan_findings& out, header_word h, const std::uint8_t* after_header, std::size_t available) {
+// bits is set to the protected bits, where they are known.
+crc_state check_frame_crc(scan_findings& out, header_word h, const std::uint8_t* after_header, std::size_t available,
+                          std::uint32_t& protected_bits) {
   ++out.crc_frames;
   const std::optional<std::uint32_t> bits =
       available < 2 ? std::nullopt : crc_protected_bits(header_view::of(h), after_header + 2, available - 2);
   if (!bits) {
     ++out.crc_unchecked;
-    return;
+    return crc_state::unchecked;
   }
+  protected_bits = *bits;
   const header_bytes b = header_word_to_bytes(h);
   const std::uint16_t right = crc16::mpeg_frame_crc(b[2], b[3], after_header + 2, *bits);
   const std::uint16_t stored = crc16::stored(after_header);
   if (right == stored) {
     ++out.crc_ok;
-  } else if (any_torn_change(
-                 crc16::x_power_mod(16u + *bits),
-                 [error = right ^ stored](std::uint16_t, std::uint16_t word_change) { return word_change == error; })) {
-    ++out.crc_torn;
-  } else {
-    ++out.crc_wrong;
+    return crc_state::ok;
   }
+  if (any_torn_change(
+          crc16::x_power_mod(16u + *bits),
+          [error = right ^ stored](std::uint16_t, std::uint16_t word_change) { return word_change == error; })) {
+    ++out.crc_torn;
+    return crc_state::torn;
+  }
+  ++out.crc_wrong;
+  return crc_state::wrong;
+}
+
+// What the change previewed would do to the frame at offset at, as the
+// checksum keeper does it: a CRC word that is right or wrong moves with
+// the header, a torn one becomes the right one for the new header, one
+// whose reach is unknown stays.
+void preview_frame(walk_state& s, std::int64_t at, header_word h, const std::uint8_t* after_header, crc_state crc,
+                   std::uint32_t bits, std::int32_t length, std::size_t tag_bytes) {
+  walk_counts& c = s.out.change;
+  // The later tags whose spans end before this frame are done.
+  std::size_t still_open = 0;
+  for (std::size_t k = 0; k < s.open_count; ++k) {
+    if (s.open_tags[k].end <= at) {
+      s.later_tags_changed += s.open_tags[k].changes;
+    } else {
+      s.open_tags[still_open++] = s.open_tags[k];
+    }
+  }
+  s.open_count = still_open;
+  // A later frame that opens a part with its own tag, kept as a change
+  // keeps it: its tag CRC matched, or was torn by a flag change.
+  const std::uint8_t* const frame = after_header - 4;
+  if (tag_bytes > 0 && s.later_tags_seen < walk_state::MOST_LATER_TAGS && holds_xing_tag(frame, tag_bytes)) {
+    ++s.later_tags_seen;
+    const std::optional<info_tag> tag = find_info_tag(frame, tag_bytes);
+    const bool matches = tag && tag_crc_matches(frame, *tag);
+    if (tag && (matches || tag_torn_by_flags(frame, tag_bytes, *tag))) {
+      s.open_tags[s.open_count++] = {std::max(at + length, at + static_cast<std::int64_t>(tag->music_length)),
+                                     !matches};
+    }
+  }
+  const header_word after = (h & s.kept) | s.stamped;
+  const bool header_changes = after != h;
+  bool crc_changes = false;
+  if (crc == crc_state::torn) {
+    const header_bytes b = header_word_to_bytes(after);
+    crc_changes = crc16::mpeg_frame_crc(b[2], b[3], after_header + 2, bits) != crc16::stored(after_header);
+    c.crcs_set_right += crc_changes;
+  } else if (crc != crc_state::unchecked) {
+    crc_changes = header_changes;
+  }
+  c.headers_changed += header_changes;
+  c.crc_words_changed += crc_changes;
+  // The header's flag bytes, then the CRC word.
+  if (!header_changes && !crc_changes) return;
+  if (at + (crc_changes ? 6 : 4) > s.tag_span_begin && at + 2 < s.tag_span_end) s.tag_covers_a_change = true;
+  for (std::size_t k = 0; k < s.open_count; ++k) s.open_tags[k].changes = true;
 }
 
 // Counts the frame of the chain at offset at, of the given length (negative
@@ -182,10 +258,21 @@ void check_frame_crc(scan_findings& out, header_word h, const std::uint8_t* afte
   ++s.out.frames;
   ++s.counts.by_flag_code[static_cast<std::size_t>(flag_code(h))];
   if ((h & ALL_FLAG_MASKS) != s.first_flags && s.out.first_differing < 0) s.out.first_differing = at;
+  crc_state crc = crc_state::unchecked;
+  std::uint32_t bits = 0;
   if (has_crc(h)) {
     // Without a length the frame's bounds are unknown, and so is its CRC's reach.
     const std::int64_t in_frame = length < 0 ? 0 : std::min<std::int64_t>(after, length - 4);
-    check_frame_crc(s.out, h, after_header, static_cast<std::size_t>(in_frame));
+    crc = check_frame_crc(s.out, h, after_header, static_cast<std::size_t>(in_frame), bits);
+  }
+  if (s.preview) {
+    // Where a later frame may hold a tag: its first bytes inside the frame
+    // and the data, which the window's slack holds. The first frame's tag
+    // is read apart (check_info_tag).
+    const std::int64_t tag_bytes = std::min<std::int64_t>({length, after + 4, INFO_TAG_REACH});
+    const bool later = at != s.out.found.first_frame;
+    preview_frame(s, at, h, after_header, crc, bits, length,
+                  later && length > 0 ? static_cast<std::size_t>(tag_bytes) : 0);
   }
   if (length < 0) return;
   if (in_duration) ++s.counts.by_length_index[frame_tables::length_index(h)];
@@ -326,6 +413,11 @@ void check_info_tag(walk_state& s, const window_view& view, const std::uint8_t* 
   // The music CRC covers what follows the tag's frame up to the music
   // length, which counts from the frame's first byte.
   const std::int64_t begin = first + length, end = first + tag->music_length;
+  // A change keeps the tag in step where its tag CRC matched or was torn;
+  // its tag CRC covers the first frame's bytes up to it, the header too.
+  s.tag_kept = s.out.info_tag != tag_check::wrong;
+  s.tag_span_begin = first;
+  s.tag_span_end = std::max(begin, end);
   s.out.music_crc = music_check::wrong;
   if (end < begin || end > s.file_size) return;
   open_music_span(s, view, first, begin, end, crc16::stored(bytes + tag->music_crc_at()), false);
@@ -382,6 +474,15 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   const header_word h = load_header(bytes);
   const std::int32_t length = frame_length(h);
   s.first_flags = h & ALL_FLAG_MASKS;
+  if (options.preview) {
+    // Only the given fields are stamped, from the first frame's header as
+    // the change edits it.
+    s.preview = true;
+    s.stamped = stamped_bits(*options.preview);
+    s.kept = ~s.stamped;
+    out.edited = edited_header(h, *options.preview);
+    s.stamped &= out.edited;
+  }
   bool tag_frame = false;
   if (length >= 0) {
     size = static_cast<std::size_t>(std::clamp<std::int64_t>(std::min<std::int64_t>(out.data_end - first, length), 4,
@@ -426,6 +527,18 @@ scan_findings scan_stream(file_stream& stream, const findings& found, const scan
   if (out.end.kind == end_kind::stopped) return out;
   progress(first + total());
   sum_up(out, counts);
+  if (s.preview) {
+    walk_counts& c = out.change;
+    c.frames = out.frames;
+    // As the change gives it: the data's end as the container claims it,
+    // where that lies past the file's.
+    out.change_end = out.end;
+    if (out.end.kind == end_kind::data_end) out.change_end.at = first + data.data_length;
+    // A torn tag CRC is set right whatever else changes.
+    c.tags_changed = s.tag_kept && (s.tag_covers_a_change || out.info_tag == tag_check::torn);
+    for (std::size_t k = 0; k < s.open_count; ++k) c.tags_changed += s.open_tags[k].changes;
+    c.tags_changed += s.later_tags_changed;
+  }
   return out;
 }
 

@@ -13,10 +13,12 @@
 
 #include "common/failure.hpp"
 #include "common/stop_request.hpp"
+#include "flags/flag_fields.hpp"
 #include "io/bus_fault.hpp"
 #include "io/raw_file.hpp"
 #include "locate/findings.hpp"
 #include "locate/locator.hpp"
+#include "rewrite/frame_walk.hpp"
 
 namespace tessik {
 
@@ -67,6 +69,15 @@ struct scan_findings {
   // Of them, those whose tag CRC or music CRC does not verify (a tag CRC
   // field of 0 is not checked, as the first frame's).
   std::uint64_t joins_wrong = 0;
+  // Where asked (scan_options::preview): what a change with those options
+  // would do to the frames visited, as the change's walk counts it: the
+  // first frame's header after it, the headers and CRC words it would
+  // change, the torn CRCs it would set right, the Info tags whose CRCs it
+  // would write, the first frame's and those of the later parts of a joined
+  // file alike.
+  header_word edited = 0;
+  walk_counts change;
+  walk_end change_end;  // and where the change's walk would end
 };
 
 struct scan_options {
@@ -82,6 +93,8 @@ struct scan_options {
   // through a shared mapping, windows populated for reading, as the change
   // walk of the program does; without it (the library), by copying.
   const bus_fault_handler* faults = nullptr;
+  // A change to preview, for a dry run; null for none.
+  const flag_options* preview = nullptr;
 };
 
 // Scans the named file. Fails as show mode fails (cannot_open, read_failed,

@@ -12,40 +12,14 @@
 namespace tessik {
 namespace {
 
-std::string_view without_newline(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  return text;
-}
-
-// tessik-scan's table: the program's message of a failure, its first line
-// and its file line joined: "File open ERROR: No such file or directory".
+// tessik-scan's line of a failure: the program's message and the reason
+// of its file line joined, "File open ERROR: No such file or directory";
+// a read that fails under the scan's walk is its own.
 std::string reason_of(const failure& f, failure_stage stage) {
-  const auto with_reason = [&](std::string_view first) { return std::string(first) + ": " + reason_text(f); };
-  if (stage == failure_stage::in_walk && is_file_failure(f.kind)) {
-    return f.kind == failure_kind::cut
-               ? std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK)
-               : with_reason(scan_texts::FILE_READ_ERROR);
+  if (stage == failure_stage::in_walk && f.kind == failure_kind::cut) {
+    return std::string(scan_texts::FILE_READ_ERROR) + ": " + std::string(scan_texts::FILE_SHRANK);
   }
-  switch (f.kind) {
-    case failure_kind::cannot_open:
-    case failure_kind::not_regular_file:
-    case failure_kind::read_failed:
-    case failure_kind::busy: return with_reason(without_newline(texts::FILE_OPEN_ERROR));
-    case failure_kind::cannot_update:
-    case failure_kind::opened_for_appending: return with_reason(without_newline(texts::FILE_WRITE_ERROR));
-    case failure_kind::real_pcm: return std::string(without_newline(texts::REAL_PCM));
-    case failure_kind::unknown_riff_form: return std::string(without_newline(texts::UNKNOWN_RIFF));
-    case failure_kind::unknown_rmp3_chunk: return std::string(without_newline(texts::UNKNOWN_RMP3_CHUNK));
-    case failure_kind::unknown_wave_format: return std::string(without_newline(texts::UNKNOWN_WAVE_FORMAT));
-    case failure_kind::unknown_wave_chunk: return std::string(without_newline(texts::UNKNOWN_WAVE_CHUNK));
-    case failure_kind::not_mpeg: return std::string(without_newline(texts::NOT_MP3));
-    case failure_kind::none:
-    case failure_kind::stopped: return {};
-    case failure_kind::write_failed:
-    case failure_kind::cut:
-    case failure_kind::no_memory: break;
-  }
-  return reason_of(f, failure_stage::in_walk);
+  return failure_line(f, stage, scan_texts::FILE_READ_ERROR);
 }
 
 }  // namespace

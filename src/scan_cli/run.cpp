@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collection/collect_files.hpp"
+#include "collection/command_line.hpp"
 #include "collection/ordered_work.hpp"
 #include "collection/progress.hpp"
 #include "collection/reporter.hpp"
@@ -27,10 +28,6 @@ namespace tessik {
 namespace {
 
 using clock = std::chrono::steady_clock;
-
-// At most this many threads by default: beyond it a disk, not the CPUs,
-// sets the pace.
-constexpr unsigned DEFAULT_JOBS_LIMIT = 8;
 
 // A reader that went away ends the run quietly, as it ends the other
 // programs of a pipeline; any other failure to write says why.
@@ -64,9 +61,7 @@ class scan_run {
     start_ = clock::now();
     // The walk's count, which the line may not have shown whole.
     report_.progress(progress_text(0, files_.size(), 0, 0), true);
-    unsigned jobs = arguments_.jobs;
-    if (jobs == 0) jobs = std::min(usable_cpus(), DEFAULT_JOBS_LIMIT);
-    work_.start(files_.size(), jobs, [this](std::size_t i) { return scan_one(files_[i]); });
+    work_.start(files_.size(), jobs_or_default(arguments_.jobs), [this](std::size_t i) { return scan_one(files_[i]); });
     std::optional<int> status = print_in_order();
     work_.finish();
     report_.clear();

@@ -106,4 +106,14 @@ std::string reason_text(const failure& f) {
 
 std::string file_error_text(int error) { return errno_text(error); }
 
+std::string failure_line(const failure& f, failure_stage stage, std::string_view walk_failed) {
+  const failure_texts t = texts_of(f.kind, stage);
+  const bool of_the_walk = stage == failure_stage::in_walk && is_file_failure(f.kind);
+  std::string_view first = of_the_walk ? walk_failed : t.first_line;
+  if (!first.empty() && first.back() == '\n') first.remove_suffix(1);
+  std::string line(first);
+  if (t.file_line) line += ": " + reason_text(f);
+  return line;
+}
+
 }  // namespace tessik

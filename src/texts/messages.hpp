@@ -34,4 +34,10 @@ std::string reason_text(const failure& f);
 // The system's text for an errno value.
 std::string file_error_text(int error);
 
+// A failure as one line, for a program that gives one a file: the
+// program's message and the reason of its file line joined ("File open
+// ERROR: No such file or directory"). A failure of the file in a walk
+// opens with walk_failed, the words of the program that walks.
+std::string failure_line(const failure& f, failure_stage stage, std::string_view walk_failed);
+
 }  // namespace tessik

@@ -66,10 +66,12 @@ TEST(CApiHandle, TheChangeReport) {
   EXPECT_EQ(report.crcs_changed, protected_frames);
   EXPECT_EQ(report.end, TESSIK_CHANGE_DATA_END);
   EXPECT_EQ(report.end_offset, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(report.tags_changed, 1u);  // the encoder's Info tag
   // The same change again on the same handle changes nothing more.
   EXPECT_EQ(tessik_file_change(f, &copyright, &report, nullptr), 12);
   EXPECT_EQ(report.headers_changed, 0u);
   EXPECT_EQ(report.crcs_changed, 0u);
+  EXPECT_EQ(report.tags_changed, 0u);
   tessik_close(f);
 }
 

@@ -99,7 +99,9 @@ def test_joins(tmp_path):
 
 def test_a_change_then_a_scan(tmp_path):
     path = copy_fixture("lame_crc.mp3", tmp_path / "in.mp3")
-    tessik.change(path, private=True, copyright=True, original=False, emphasis=tessik.Emphasis.CCITT_J17)
+    changed = tessik.change(path, private=True, copyright=True, original=False, emphasis=tessik.Emphasis.CCITT_J17)
+    assert changed.tags_changed == 1, "the encoder's Info tag follows the flags"
+    assert tessik.change(path, private=True).tags_changed == 0, "nothing left to change"
     result = tessik.scan(path)
     n = result.frames
     flags = (result.private, result.copyright, result.original, result.emphasis)

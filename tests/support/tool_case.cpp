@@ -35,6 +35,10 @@ std::vector<std::string> tessik_scan_command(const std::vector<std::string>& wor
   return command("TESSIK_TEST_SCAN_PROGRAM", TESSIK_SCAN_BINARY, words);
 }
 
+std::vector<std::string> tessik_mark_command(const std::vector<std::string>& words) {
+  return command("TESSIK_TEST_MARK_PROGRAM", TESSIK_MARK_BINARY, words);
+}
+
 bool windows_program() {
   const std::string program = environment("TESSIK_TEST_PROGRAM");
   return program.size() >= 4 && program.compare(program.size() - 4, 4, ".exe") == 0;

@@ -42,6 +42,11 @@ std::vector<std::string> tessik_command(const std::vector<std::string>& words);
 // when that is set.
 std::vector<std::string> tessik_scan_command(const std::vector<std::string>& words);
 
+// The command that runs tessik-mark with these words: the one of this
+// build, or TESSIK_TEST_MARK_PROGRAM, started through TESSIK_TEST_EMULATOR
+// when that is set.
+std::vector<std::string> tessik_mark_command(const std::vector<std::string>& words);
+
 // Whether the program under test is the Windows one.
 bool windows_program();
 

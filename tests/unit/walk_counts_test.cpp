@@ -53,12 +53,15 @@ TEST(WalkCounts, WhatTheWalkDidAndWhereItEnded) {
   bytes torn = protected_frames;
   torn[2 * 417 + 3] |= 0x08;
   const bytes free_format = {0xFF, 0xFB, 0x00, 0x64};
+  const bytes tagged = with_info_tag(frames(PLAIN, 8), 8 * 417);
+  const bytes tagged_set = with_info_tag(frames(SET, 8), 8 * 417);
   struct count_case {
     const char* name;
     bytes file;
     std::uint64_t frames, headers, crc_words, set_right;
     chain end;
     std::int64_t end_offset;
+    std::uint64_t tags = 0;  // Info tags whose CRCs were written
   };
   const count_case cases[] = {
       {"plain frames to the end", frames(PLAIN, 10), 10, 10, 0, 0, chain::data_end, 4170},
@@ -72,6 +75,9 @@ TEST(WalkCounts, WhatTheWalkDidAndWhereItEnded) {
        1668},
       {"protected frames", protected_frames, 6, 6, 6, 0, chain::data_end, 2502},
       {"a CRC torn by a flag change", torn, 6, 5, 6, 1, chain::data_end, 2502},
+      {"an Info tag", tagged, 8, 8, 0, 0, chain::data_end, 3336, 1},
+      {"an Info tag, the flags there already", tagged_set, 8, 0, 0, 0, chain::data_end, 3336, 0},
+      {"two parts joined, each with its tag", tagged + tagged, 16, 16, 0, 0, chain::data_end, 6672, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +89,7 @@ TEST(WalkCounts, WhatTheWalkDidAndWhereItEnded) {
     EXPECT_EQ(counts.crcs_set_right, c.set_right);
     EXPECT_EQ(changed.end.kind, c.end);
     EXPECT_EQ(changed.end.at, c.end_offset);
+    EXPECT_EQ(counts.tags_changed, c.tags);
   }
 }
 

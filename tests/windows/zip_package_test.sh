@@ -1,14 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The Windows ZIP builds from the build folder and holds tessik.exe and,
-# when the build has it, tessik-scan.exe, the README with its examples, the
+# when the build has them, tessik-scan.exe and tessik-mark.exe, the README with its examples, the
 # licence and the manual pages as HTML, and the C library (the DLL, its
 # import library, a .def file and the header), and nothing else; its
 # programs and the DLL import only DLLs that every Windows has, and run.
 # The ZIP's examples/mark.c, built with mingw against the ZIP's header and
 # import library, changes a file through the ZIP's DLL.
 #   tests/windows/zip_package_test.sh BUILD_DIR VERSION OBJDUMP SCAN CC SOURCE_DIR
-# SCAN is 1 when the build has tessik-scan, else 0.
+# SCAN is 1 when the build has tessik-scan and tessik-mark, else 0.
 set -eu
 build=$1
 version=$2
@@ -23,7 +23,7 @@ zip=$work/out/tessik-$version-win64.zip
 [ -f "$zip" ] || { echo "no $(basename "$zip"): $(ls "$work/out")" >&2; exit 1; }
 
 programs=tessik
-[ "$scan" = 0 ] || programs="tessik tessik-scan"
+[ "$scan" = 0 ] || programs="tessik tessik-scan tessik-mark"
 library="include/tessik/tessik.h lib/libtessik.dll.a lib/tessik.def libtessik.dll"
 examples=$(cd "$source/doc/examples" && for f in *; do echo "examples/$f"; done)
 expected=$({ echo LICENSE; echo README.md; for p in $programs; do echo "$p.exe"; echo "$p.html"; done
@@ -69,3 +69,9 @@ status=$?
 set -e
 [ "$status" -eq 0 ] && [ "$printed" = "tessik-scan $version" ] ||
   { echo "the packaged tessik-scan.exe exits $status on --version, printing: $printed" >&2; exit 1; }
+set +e
+printed=$("$build/wine" "$work/unpacked/tessik-mark.exe" --version)
+status=$?
+set -e
+[ "$status" -eq 0 ] && [ "$printed" = "tessik-mark $version" ] ||
+  { echo "the packaged tessik-mark.exe exits $status on --version, printing: $printed" >&2; exit 1; }
