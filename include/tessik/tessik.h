@@ -58,13 +58,13 @@ extern "C" {
 
 /* The version of this header; tessik_version() gives the library's. */
 #define TESSIK_VERSION_MAJOR 2
-#define TESSIK_VERSION_MINOR 11
+#define TESSIK_VERSION_MINOR 12
 #define TESSIK_VERSION_PATCH 0
-#define TESSIK_VERSION_STRING "2.11.0"
+#define TESSIK_VERSION_STRING "2.12.0"
 /* 10000 x major + 100 x minor + patch: compare it with tessik_version_number(). */
-#define TESSIK_VERSION_NUMBER 21100
+#define TESSIK_VERSION_NUMBER 21200
 
-/* The library's version, as "2.11.0"; it may be newer than the header's. */
+/* The library's version, as "2.12.0"; it may be newer than the header's. */
 TESSIK_API const char* tessik_version(void);
 /* The library's version as TESSIK_VERSION_NUMBER gives the header's. */
 TESSIK_API int tessik_version_number(void);

@@ -41,7 +41,7 @@ from typing import Callable, Literal, Optional, Protocol, Union
 from . import _tessik
 
 __version__: str = _tessik.VERSION
-"""The library's version, as "2.11.0"."""
+"""The library's version, as "2.12.0"."""
 
 __all__ = [
     "read",
