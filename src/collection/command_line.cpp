@@ -7,6 +7,71 @@
 #include "console/process.hpp"
 
 namespace tessik {
+namespace {
+
+void usage_error(collection_arguments& a, std::string reason) {
+  a.what = collection_arguments::action::usage_error;
+  a.usage_reason = std::move(reason);
+}
+
+}  // namespace
+
+void parse_collection_arguments(int argc, const char* const argv[], collection_arguments& a, const own_options& own) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    // A lone "-" is a name, as it is to most tools that take files.
+    if (options_end || word.size() < 2 || word[0] != '-') {
+      a.paths.emplace_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_end = true;
+      continue;
+    }
+    if (word == "-h" || word == "--help") {
+      a.what = collection_arguments::action::help;
+      return;
+    }
+    if (word == "--version") {
+      a.what = collection_arguments::action::version;
+      return;
+    }
+    if (word == "--json") {
+      a.json = true;
+      continue;
+    }
+    if (word == "--all") {
+      a.all = true;
+      continue;
+    }
+    if (const std::optional<std::string> wrong = own ? own(argc, argv, i) : std::nullopt) {
+      if (!wrong->empty()) return usage_error(a, *wrong);
+      continue;
+    }
+    const std::size_t equals = word.find('=');
+    const std::string_view option = word.substr(0, equals);
+    if (option != "--jobs" && option != "--wait") return usage_error(a, "unknown option " + std::string(word));
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = word.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return usage_error(a, std::string(option) + " needs a value");
+    }
+    if (option == "--jobs") {
+      const std::optional<unsigned> jobs = whole_number(value);
+      if (!jobs || *jobs == 0) return usage_error(a, "--jobs takes a whole number from 1: " + std::string(value));
+      a.jobs = *jobs;
+    } else {
+      const std::optional<std::chrono::milliseconds> wait = seconds(value);
+      if (!wait) return usage_error(a, "--wait takes a number of seconds: " + std::string(value));
+      a.wait = *wait;
+    }
+  }
+  if (a.paths.empty()) usage_error(a, "");
+}
 
 std::optional<unsigned> whole_number(std::string_view word) {
   if (word.empty()) return std::nullopt;

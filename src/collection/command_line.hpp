@@ -1,13 +1,40 @@
 // SPDX-License-Identifier: MIT
-// The option values that the programs over a collection read alike: a
-// number of threads and a time to wait.
+// The command line that the programs over a collection read alike:
+//   [--json] [--jobs N] [--wait SECONDS] [--all] [--] PATH...
+// with each program's own options beside them. Options may stand anywhere
+// before "--"; --jobs and --wait take their value as the next word or
+// after "=" (--jobs=4).
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessik {
+
+struct collection_arguments {
+  enum class action { run, help, version, usage_error };
+  action what = action::run;
+  std::string usage_reason;  // for usage_error: what was wrong; empty when no PATH was given
+  bool json = false;
+  bool all = false;
+  unsigned jobs = 0;  // 0: the default
+  std::chrono::milliseconds wait{10000};
+  std::vector<std::string> paths;
+};
+
+// A program's own options. Asked first for each word that looks like an
+// option, argv[i]: nothing when it is not one of the program's, else an
+// empty text once it took it (i moved past the values it took), or what
+// was wrong with it.
+using own_options = std::function<std::optional<std::string>(int argc, const char* const argv[], int& i)>;
+
+// argv[0] is the program's name. Stops at the first usage error, -h,
+// --help or --version; a run without a PATH is a usage error.
+void parse_collection_arguments(int argc, const char* const argv[], collection_arguments& a, const own_options& own);
 
 // Decimal digits alone: no sign, no blank. Nothing when out of range.
 std::optional<unsigned> whole_number(std::string_view word);

@@ -8,25 +8,14 @@
 // "--".
 #pragma once
 
-#include <chrono>
-#include <string>
-#include <vector>
-
+#include "collection/command_line.hpp"
 #include "flags/flag_fields.hpp"
 
 namespace tessik {
 
-struct mark_arguments {
-  enum class action { mark, help, version, usage_error };
-  action what = action::mark;
-  std::string usage_reason;  // for usage_error: what was wrong; empty when no PATH was given
+struct mark_arguments : collection_arguments {
   flag_options options;
   bool dry_run = false;
-  bool json = false;
-  bool all = false;
-  unsigned jobs = 0;  // 0: the default
-  std::chrono::milliseconds wait{10000};
-  std::vector<std::string> paths;
 };
 
 // argv[0] is the program's name.

@@ -165,7 +165,7 @@ int run_mark(int argc, const char* const argv[], file_system& fs, const bus_faul
     case mark_arguments::action::help: return write_standard_output(mark_texts::HELP) == 0 ? 0 : 2;
     case mark_arguments::action::version: return write_standard_output(mark_texts::VERSION) == 0 ? 0 : 2;
     case mark_arguments::action::usage_error: return usage_error(arguments);
-    case mark_arguments::action::mark: break;
+    case mark_arguments::action::run: break;
   }
   // A signal is noted; the guard, gone, raises it again, which ends the
   // process as the shell expects, once the lines and the summary are out.

@@ -5,22 +5,12 @@
 // next word or after "=" (--jobs=4).
 #pragma once
 
-#include <chrono>
-#include <string>
-#include <vector>
+#include "collection/command_line.hpp"
 
 namespace tessik {
 
-struct scan_arguments {
-  enum class action { scan, help, version, usage_error };
-  action what = action::scan;
-  std::string usage_reason;  // for usage_error: what was wrong; empty when no PATH was given
-  bool json = false;
-  bool all = false;
-  unsigned jobs = 0;  // 0: the default
-  std::chrono::milliseconds wait{10000};
-  std::vector<std::string> paths;
-};
+// tessik-scan takes no option of its own.
+struct scan_arguments : collection_arguments {};
 
 // argv[0] is the program's name.
 scan_arguments parse_scan_arguments(int argc, const char* const argv[]);

@@ -143,7 +143,7 @@ int run_scan(int argc, const char* const argv[], file_system& fs, const bus_faul
     case scan_arguments::action::help: return write_standard_output(scan_texts::HELP) == 0 ? 0 : 2;
     case scan_arguments::action::version: return write_standard_output(scan_texts::VERSION) == 0 ? 0 : 2;
     case scan_arguments::action::usage_error: return usage_error(arguments);
-    case scan_arguments::action::scan: break;
+    case scan_arguments::action::run: break;
   }
   // Ctrl+C is noted; the threads stop between two blocks, and the guard,
   // gone, raises it again, which ends the process as the shell expects.
