@@ -73,6 +73,22 @@ void parse_collection_arguments(int argc, const char* const argv[], collection_a
   if (a.paths.empty()) usage_error(a, "");
 }
 
+std::optional<int> answer_without_run(const collection_arguments& a, const program_texts& texts) {
+  switch (a.what) {
+    case collection_arguments::action::help: return write_standard_output(texts.help) == 0 ? 0 : 2;
+    case collection_arguments::action::version: return write_standard_output(texts.version) == 0 ? 0 : 2;
+    case collection_arguments::action::usage_error: {
+      std::string text;
+      if (!a.usage_reason.empty()) text = std::string(texts.program) + a.usage_reason + "\n";
+      text += texts.usage;
+      write_standard_error(text);
+      return 2;
+    }
+    case collection_arguments::action::run: break;
+  }
+  return std::nullopt;
+}
+
 std::optional<unsigned> whole_number(std::string_view word) {
   if (word.empty()) return std::nullopt;
   unsigned long long value = 0;

@@ -36,6 +36,18 @@ using own_options = std::function<std::optional<std::string>(int argc, const cha
 // --help or --version; a run without a PATH is a usage error.
 void parse_collection_arguments(int argc, const char* const argv[], collection_arguments& a, const own_options& own);
 
+// A program's own texts for the answers that need no run.
+struct program_texts {
+  std::string_view program;  // "tessik-scan: ", before a usage error's reason
+  std::string_view usage, help, version;
+};
+
+// The answer to a command line that asks for no run: the help or the
+// version on standard output, or the usage error and the usage on standard
+// error, and the exit status (2 where it could not be written, or for a
+// usage error). Nothing for a run.
+std::optional<int> answer_without_run(const collection_arguments& a, const program_texts& texts);
+
 // Decimal digits alone: no sign, no blank. Nothing when out of range.
 std::optional<unsigned> whole_number(std::string_view word);
 

@@ -149,23 +149,13 @@ class mark_run {
   ordered_work<mark_outcome> work_;  // last: its threads use the members above until it is gone
 };
 
-int usage_error(const mark_arguments& a) {
-  std::string text;
-  if (!a.usage_reason.empty()) text = std::string(mark_texts::PROGRAM) + a.usage_reason + "\n";
-  text += mark_texts::USAGE;
-  write_standard_error(text);
-  return 2;
-}
-
 }  // namespace
 
 int run_mark(int argc, const char* const argv[], file_system& fs, const bus_fault_handler* faults) {
   const mark_arguments arguments = parse_mark_arguments(argc, argv);
-  switch (arguments.what) {
-    case mark_arguments::action::help: return write_standard_output(mark_texts::HELP) == 0 ? 0 : 2;
-    case mark_arguments::action::version: return write_standard_output(mark_texts::VERSION) == 0 ? 0 : 2;
-    case mark_arguments::action::usage_error: return usage_error(arguments);
-    case mark_arguments::action::run: break;
+  if (const std::optional<int> answered = answer_without_run(
+          arguments, {mark_texts::PROGRAM, mark_texts::USAGE, mark_texts::HELP, mark_texts::VERSION})) {
+    return *answered;
   }
   // A signal is noted; the guard, gone, raises it again, which ends the
   // process as the shell expects, once the lines and the summary are out.

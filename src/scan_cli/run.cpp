@@ -127,23 +127,13 @@ class scan_run {
   ordered_work<file_outcome> work_;  // last: its threads use the members above until it is gone
 };
 
-int usage_error(const scan_arguments& a) {
-  std::string text;
-  if (!a.usage_reason.empty()) text = std::string(scan_texts::PROGRAM) + a.usage_reason + "\n";
-  text += scan_texts::USAGE;
-  write_standard_error(text);
-  return 2;
-}
-
 }  // namespace
 
 int run_scan(int argc, const char* const argv[], file_system& fs, const bus_fault_handler* faults) {
   const scan_arguments arguments = parse_scan_arguments(argc, argv);
-  switch (arguments.what) {
-    case scan_arguments::action::help: return write_standard_output(scan_texts::HELP) == 0 ? 0 : 2;
-    case scan_arguments::action::version: return write_standard_output(scan_texts::VERSION) == 0 ? 0 : 2;
-    case scan_arguments::action::usage_error: return usage_error(arguments);
-    case scan_arguments::action::run: break;
+  if (const std::optional<int> answered = answer_without_run(
+          arguments, {scan_texts::PROGRAM, scan_texts::USAGE, scan_texts::HELP, scan_texts::VERSION})) {
+    return *answered;
   }
   // Ctrl+C is noted; the threads stop between two blocks, and the guard,
   // gone, raises it again, which ends the process as the shell expects.
