@@ -2,7 +2,9 @@
 #include "collection/reporter.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "common/errno_text.hpp"
 #include "console/process.hpp"
 
 namespace tessik {
@@ -23,6 +25,11 @@ void reporter::error_line(std::string_view text) {
   const std::lock_guard<std::mutex> lock(m_);
   clear_locked();
   write_standard_error(text);
+}
+
+int reporter::output_failed(std::string_view program, int error) {
+  if (error != EPIPE) error_line(std::string(program) + "standard output: " + errno_text(error) + "\n");
+  return 2;
 }
 
 void reporter::progress(const std::string& text, bool now_anyway) {

@@ -25,6 +25,11 @@ class reporter {
   // that failed.
   int result(std::string_view text);
   void error_line(std::string_view text);
+  // After a result that could not be written (error): a reader that went
+  // away ends the run quietly, as it ends the other programs of a
+  // pipeline; any other failure says why, after program ("tessik-scan: ").
+  // Gives the run's exit status, 2.
+  int output_failed(std::string_view program, int error);
   // Draws the line when it is due, at once when it is not on screen or
   // when asked to.
   void progress(const std::string& text, bool now_anyway = false);

@@ -30,15 +30,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// A reader that went away ends the run quietly, as it ends the other
-// programs of a pipeline; any other failure to write says why.
-int output_failed(reporter& report, int error) {
-  if (error != EPIPE) {
-    report.error_line(std::string(mark_texts::PROGRAM) + "standard output: " + file_error_text(error) + "\n");
-  }
-  return 2;
-}
-
 // The files of the run, changed by the workers in any order and printed by
 // the main thread in the files' order.
 class mark_run {
@@ -71,7 +62,7 @@ class mark_run {
     report_.clear();
     if (!status) return status;
     const std::string summary = arguments_.json ? json_summary(totals_) : summary_line(totals_, arguments_.dry_run);
-    if (const int error = report_.result(summary)) return output_failed(report_, error);
+    if (const int error = report_.result(summary)) return report_.output_failed(mark_texts::PROGRAM, error);
     return status;
   }
 
@@ -129,7 +120,7 @@ class mark_run {
         },
         [&] { report_.progress(progress_line(work_.done(), files_.size(), bytes_)); }, reporter::PROGRESS_PERIOD);
     if (end == ordered_work<mark_outcome>::end::refused) {
-      output_failed(report_, write_error);
+      report_.output_failed(mark_texts::PROGRAM, write_error);
       return std::nullopt;
     }
     // Interrupted: the files under way were handed on; the signal ends
@@ -163,7 +154,7 @@ int run_mark(int argc, const char* const argv[], file_system& fs, const bus_faul
   reporter report(standard_error_is_terminal());
   mark_run run(arguments, fs, faults, report, guard);
   if (!arguments.json) {
-    if (const int error = report.result(table_header())) return output_failed(report, error);
+    if (const int error = report.result(table_header())) return report.output_failed(mark_texts::PROGRAM, error);
   }
   if (!run.collect()) {
     report.clear();

@@ -29,15 +29,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// A reader that went away ends the run quietly, as it ends the other
-// programs of a pipeline; any other failure to write says why.
-int output_failed(reporter& report, int error) {
-  if (error != EPIPE) {
-    report.error_line(std::string(scan_texts::PROGRAM) + "standard output: " + file_error_text(error) + "\n");
-  }
-  return 2;
-}
-
 // The files of the run, scanned by the workers in any order and printed
 // by the main thread in the files' order.
 class scan_run {
@@ -106,12 +97,13 @@ class scan_run {
         reporter::PROGRESS_PERIOD);
     switch (end) {
       case ordered_work<file_outcome>::end::interrupted: return std::nullopt;
-      case ordered_work<file_outcome>::end::refused: return output_failed(report_, write_error);
+      case ordered_work<file_outcome>::end::refused: return report_.output_failed(scan_texts::PROGRAM, write_error);
       case ordered_work<file_outcome>::end::all: break;
     }
     // The table ends with the totals; JSON lines stay one a file.
     if (!arguments_.json) {
-      if (const int error = report_.result(table_summary(totals_))) return output_failed(report_, error);
+      if (const int error = report_.result(table_summary(totals_)))
+        return report_.output_failed(scan_texts::PROGRAM, error);
     }
     return status;
   }
@@ -141,7 +133,7 @@ int run_scan(int argc, const char* const argv[], file_system& fs, const bus_faul
   reporter report(standard_error_is_terminal());
   scan_run run(arguments, fs, faults, report, guard.request());
   if (!arguments.json) {
-    if (const int error = report.result(table_header())) return output_failed(report, error);
+    if (const int error = report.result(table_header())) return report.output_failed(scan_texts::PROGRAM, error);
   }
   if (!run.collect()) {
     report.clear();
