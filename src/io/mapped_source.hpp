@@ -16,8 +16,14 @@
 
 namespace tessik {
 
-// What is populated at once, and let go once the walk has passed it.
-inline constexpr std::size_t MAP_WINDOW = 256 * 1024;
+// What is populated at once, and let go once the walk has passed it:
+// windows begin at multiples of it in the file (the first and the last are
+// shorter), so that a window of a file cached in 2 MiB folios maps whole
+// folios, each once: a change of the 1-hour stream of bench/make_stream
+// cached in 2 MiB folios took 13.4 ms in windows of 256 KiB (1.01 x the
+// copy floor) and 7.5 ms in these (0.59 x); in smaller folios the two
+// sizes are alike (bench/states.sh).
+inline constexpr std::size_t MAP_WINDOW = 2 * 1024 * 1024;
 
 // What a mapping of the MPEG data is for.
 enum class map_use { reading, writing };
@@ -62,6 +68,8 @@ class mapped_source {
   int guarded_call(void (*work)(void*), void* context);
 
   kept_file file_;
+  // MAP_WINDOW, or less where the file's window_limit asks it.
+  std::size_t window_;
   // As file offsets: the mapping begins at map_start_ and views reach
   // map_end_; the window's block is [block_start_, block_end_), populated
   // up to populated_end_.
