@@ -210,6 +210,16 @@ std::vector<crafted_case> crafted_cases() {
                        EXPECT_EQ(s.first_differing, 417);
                      }});
   }
+  {
+    // The first frame that differs comes after a run of frames alike, over
+    // window edges.
+    std::vector<header> run(40, PLAIN);
+    for (std::size_t i = 25; i < run.size(); ++i) run[i][3] |= 0x08;
+    cases.push_back({"flags that differ after a long run alike", frames(run), [](const scan_findings& s) {
+                       EXPECT_EQ(s.copyright, (std::array<std::uint64_t, 2>{25, 15}));
+                       EXPECT_EQ(s.first_differing, 25 * 417);
+                     }});
+  }
   cases.push_back(
       {"a break in the chain", frames(PLAIN, 3) + bytes(10, 0) + frames(PLAIN, 2), [](const scan_findings& s) {
          EXPECT_EQ(s.frames, 3u);
