@@ -21,8 +21,8 @@
 #
 # For each stream and state, paired in one run (bench/paired.sh): tessik,
 # the copying walk (tessik built with -DTESSIK_COPYING_WALK=ON), the copy
-# floor, the mapped floor in the walk's own windows (2 MiB at multiples of
-# 2 MiB), the read floor, the mapped read floor in the same windows, and
+# floor, the mapped floor in the walk's own windows (512 KiB, let go 2 MiB
+# at a time), the read floor, the mapped read floor in the same windows, and
 # tessik-scan; every figure is a median, and every ratio the median of the
 # rounds' ratios to the copy floor. The streams: the 1-hour CBR stream of
 # bench/make_stream; a real LAME VBR hour with its Info tag, made from a
@@ -81,8 +81,9 @@ else
 fi
 . "$root/bench/paired.sh"
 
-# The window of the walk, in KiB, for the mapped floors.
-window=2048
+# The windows of the walk and the spans it lets go, in KiB, for the mapped
+# floors.
+window="512 2048"
 echo "# $(uname -sr), $(stat -f -c %T "$work") in $work, $(date -u '+%Y-%m-%d %H:%M UTC')"
 [ "$(id -u)" -eq 0 ] || echo "# not root: the folios of a state cannot be seen, only how much is cached"
 
