@@ -174,10 +174,10 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
   // in order, which brings its lines into the cache for the chain's
   // headers, each of whose places comes from the one before, while they
   // are still there. The other way round, the chain waited for memory at
-  // every header (LAME VBR hour: 19.4 ms, user time 12.5 ms). A window of
-  // 2 MiB is more than the processor's cache holds: the same hour read back
-  // by readahead took 50.7 ms in one piece, 47.1 ms in pieces of 64 KiB and
-  // 45.2 ms in these.
+  // every header (LAME VBR hour: 19.4 ms, user time 12.5 ms). A window may
+  // be more than the processor's cache holds: in windows of 2 MiB the same
+  // hour read back by readahead took 50.7 ms with each in one piece, 47.1
+  // ms in pieces of 64 KiB and 45.2 ms in these.
   constexpr std::int64_t PIECE = 256 * 1024;
   for (std::int64_t piece = 0; piece < block; piece += PIECE) {
     const std::int64_t piece_end = std::min(block, piece + PIECE);
