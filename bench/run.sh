@@ -5,9 +5,9 @@
 # 4 KiB page holds a frame header): the copy floor (bench/copy_floor.cpp)
 # reads every 64 KiB block of a file and writes it back in place, the
 # reference of the figures before the walk into mapped pages; the mapped
-# floors (bench/mapped_floor.cpp) populate a shared mapping 256 KiB at a
-# time, for writing or for reading, and touch every page, as the walk
-# does; the read floor (bench/read_floor.cpp) reads every block and does
+# floors (bench/mapped_floor.cpp) populate a shared mapping 512 KiB at a
+# time, for writing or for reading, touch every page and let the pages go
+# 2 MiB at a time, as the walk does; the read floor (bench/read_floor.cpp) reads every block and does
 # nothing else. Each figure is a ratio to a floor, the commands measured
 # side by side in the same run, on inputs that the script makes itself. The floor is linked as tessik is
 # (statically where the toolchain can), so that a ratio measures the work;
@@ -93,7 +93,7 @@ for name in $inputs; do
   # with the file in the page cache and no writeback of an earlier run
   # under way. tessik exits with the flag code, so its non-zero statuses are
   # expected (-i).
-  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$mapped write $f" \
+  set -- $(paired "$rounds" "sh -c '$tessik -c 0 $f >/dev/null; sync'" "$tessik -c 1 $f" "$floor $f" "$mapped write $f 512 2048" \
     "$look $f")
   x=$(printf '%.3f' "$5")
   xm=$(printf '%.3f' "$6")
@@ -111,7 +111,7 @@ echo "## reading every page: the mapped read floor against the read floor (media
 printf '%-14s %9s %9s %9s\n' input read mapped "x read"
 for name in $inputs; do
   f=$work/$name.mp3
-  set -- $(paired "$rounds" "true" "$mapped read $f" "$read_floor $f")
+  set -- $(paired "$rounds" "true" "$mapped read $f 512 2048" "$read_floor $f")
   printf '%-14s %8.4fs %8.4fs %9.3f\n' "$name" "$2" "$1" "$3"
 done
 
@@ -125,7 +125,7 @@ while [ "$i" -lt "$batch" ]; do
 done
 set -- $(paired "$batch_rounds" "sh -c \"find $work/batch -name '*.mp3' -exec $tessik -c 0 {} \\; >/dev/null; sync\"" \
   "find $work/batch -name *.mp3 -exec $tessik -c 1 {} ;" "find $work/batch -name *.mp3 -exec $floor {} ;" \
-  "find $work/batch -name *.mp3 -exec $mapped write {} ;" "find $work/batch -name *.mp3 -exec $floor_shared {} ;" \
+  "find $work/batch -name *.mp3 -exec $mapped write {} 512 2048 ;" "find $work/batch -name *.mp3 -exec $floor_shared {} ;" \
   "find $work/batch -name *.mp3 -exec $look {} ;")
 x=$(printf '%.3f' "$6")
 xm=$(printf '%.3f' "$7")

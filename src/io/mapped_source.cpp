@@ -34,33 +34,43 @@ std::unique_ptr<mapped_range> mapped_source::map(raw_file& file, std::int64_t fr
 mapped_source::mapped_source(kept_file file, std::unique_ptr<mapped_range> mapping, std::int64_t from, std::int64_t to,
                              map_use use)
     : file_(std::move(file)),
+      window_(std::max(
+          WINDOW_SLACK,
+          std::min(MAP_WINDOW, file_->window_limit() > WINDOW_SLACK ? file_->window_limit() - WINDOW_SLACK : 0))),
       mapping_(std::move(mapping)),
       writable_(use == map_use::writing),
       map_start_(from),
       map_end_(to),
       block_start_(from),
       block_end_(from),
-      populated_end_(from) {}
+      populated_end_(from),
+      released_to_(from) {}
 
 read_result mapped_source::read_at(std::int64_t offset, std::uint8_t* buffer, std::size_t size) {
   if (!file_) return {0, read_failure(EBADF)};
   return file_.read_kept(offset, buffer, size);
 }
 
-// The window whose block holds position: populated first, up to its slack
-// past the block, so that a failure to populate comes before any store
-// into it. The pages of the window before it are let go, wholly passed.
+// The window whose block holds position, which begins at a multiple of the
+// window's size in the file or where the mapping does: populated first, up
+// to its slack past the block, so that a failure to populate comes before
+// any store into it. The spans wholly passed are let go.
 failure mapped_source::view_at(std::int64_t position, std::size_t at_least, window_view& view) {
   if (!file_) return read_failure(EBADF);
   if (position < map_start_ || position > map_end_) return read_failure(EINVAL);
   if (position < block_start_ || position >= block_end_ ||
       (position + static_cast<std::int64_t>(at_least) > populated_end_ && populated_end_ < map_end_)) {
-    const auto page = static_cast<std::int64_t>(PAGE);
-    const std::int64_t start = std::max(map_start_, position - (position - map_start_) % page);
-    mapping_->release(static_cast<std::size_t>(block_start_ - map_start_),
-                      static_cast<std::size_t>(std::min(populated_end_, start) - map_start_));
+    const auto window = static_cast<std::int64_t>(window_);
+    const std::int64_t start = std::max(map_start_, position - position % window);
+    const auto span = static_cast<std::int64_t>(RELEASE_SPAN);
+    const std::int64_t kept_from = std::max(map_start_, start - start % span);
+    if (kept_from > released_to_) {
+      mapping_->release(static_cast<std::size_t>(released_to_ - map_start_),
+                        static_cast<std::size_t>(kept_from - map_start_));
+      released_to_ = kept_from;
+    }
     block_start_ = start;
-    block_end_ = std::min(map_end_, start + static_cast<std::int64_t>(MAP_WINDOW));
+    block_end_ = std::min(map_end_, position - position % window + window);
     populated_end_ = std::min(map_end_, block_end_ + static_cast<std::int64_t>(WINDOW_SLACK));
     if (const int error =
             mapping_->populate(static_cast<std::size_t>(start - map_start_),

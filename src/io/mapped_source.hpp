@@ -16,8 +16,21 @@
 
 namespace tessik {
 
-// What is populated at once, and let go once the walk has passed it.
-inline constexpr std::size_t MAP_WINDOW = 256 * 1024;
+// What is populated at once: windows begin at multiples of it in the file
+// (the first and the last are shorter). A batch of 100 cold four-minute
+// files took 0.75 s in windows of 256 KiB, 0.73 s in these, 0.82 s in
+// windows of 1 MiB and 0.83 s in windows of 2 MiB: the walk of a window
+// waits for all of its populate, which reads what is not cached. With the
+// file in 2 MiB folios the four sizes were within 3 % of each other.
+inline constexpr std::size_t MAP_WINDOW = 512 * 1024;
+// What is let go at once, once the walk has passed it: spans of 2 MiB at
+// multiples of 2 MiB in the file, so that a file cached in 2 MiB folios
+// has each folio's mapping dropped whole, never split: a change of the
+// 1-hour stream of bench/make_stream cached in 2 MiB folios took 13.4 ms
+// in windows of 256 KiB that began at the walk's page and were let go one
+// by one (1.01 x the copy floor), 7.5-8.3 ms let go by these spans; in
+// smaller folios they are alike (bench/states.sh).
+inline constexpr std::size_t RELEASE_SPAN = 2 * 1024 * 1024;
 
 // What a mapping of the MPEG data is for.
 enum class map_use { reading, writing };
@@ -66,6 +79,8 @@ class mapped_source {
   failure page_failure(int error) const {
     return use_ == map_use::writing ? write_failure(error) : read_failure(error);
   }
+  // MAP_WINDOW, or less where the file's window_limit asks it.
+  std::size_t window_;
   // As file offsets: the mapping begins at map_start_ and views reach
   // map_end_; the window's block is [block_start_, block_end_), populated
   // up to populated_end_.
@@ -77,6 +92,7 @@ class mapped_source {
   std::int64_t block_start_;
   std::int64_t block_end_;
   std::int64_t populated_end_;
+  std::int64_t released_to_;  // the pages before it are let go
 };
 
 static_assert(window_source<mapped_source>);

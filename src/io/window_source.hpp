@@ -27,6 +27,14 @@ namespace tessik {
 inline constexpr std::size_t WINDOW_SLACK = 256;
 // The system's page, as far as whole-page writes go.
 inline constexpr std::size_t PAGE = 4096;
+// How far ahead of the header being looked at the walk over a CBR stream
+// and the scan ask for the bytes (a prefetch, which never faults, even past
+// a window): a mapped page's bytes come from memory as the walk meets them,
+// not from a copy already in the cache. The 1-hour stream of
+// bench/make_stream in 2 MiB folios: a change 1.03-1.16 x as fast as
+// without (three paired runs); a scan read back by readahead 1.15 x as fast
+// as 512 bytes ahead.
+inline constexpr std::size_t PREFETCH_AHEAD = 8 * 1024;
 
 // What a read of the stream gave: a count below the size asked, with no
 // failure, means the file ended.

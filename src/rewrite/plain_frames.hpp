@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "io/single_store.hpp"
+#include "io/window_source.hpp"
 #include "mpeg/crc16.hpp"
 #include "mpeg/frame_length.hpp"
 #include "mpeg/header_view.hpp"
@@ -86,7 +87,8 @@ struct plain_frames {
 // place depends on the one before; with the branch predicted, the next
 // header's place is known before this header is loaded, and the processor
 // loads headers ahead by itself (a prefetch a few frames on measured no
-// faster). Padding comes in a steady pattern, which prediction learns.
+// faster; one some pages on does help, cbr_lengths::AHEAD). Padding comes
+// in a steady pattern, which prediction learns.
 template <class T>
 inline T predicted_choice(bool condition, T if_true, T if_false) {
   if (condition) {
@@ -110,9 +112,11 @@ struct plain_run {
 // How a run finds its frames' lengths: at one bitrate from the padding bit
 // alone, the most common run of all; in a VBR stream from the table, where
 // a bitrate without a length ends the run.
+// Each asks for the bytes some way ahead of the frame it stamps.
 struct cbr_lengths {
   static constexpr header_word KEY_BITS = plain_frames::CBR_KEY_BITS;
   static constexpr bool MAY_LACK = false;
+  static constexpr std::size_t AHEAD = PREFETCH_AHEAD;
   header_word key;
   std::size_t unpadded, padded;
   const plain_frames::step *unpadded_step, *padded_step;
@@ -124,6 +128,12 @@ struct cbr_lengths {
 struct vbr_lengths {
   static constexpr header_word KEY_BITS = plain_frames::KEY_BITS;
   static constexpr bool MAY_LACK = true;
+  // In a VBR stream each header's place comes from the one before, and the
+  // processor does not foresee it: a few frames ahead. On the LAME VBR hour
+  // of bench/run.sh 31.5 ms without, 24.7 ms with (user time 10.0 ms,
+  // 5.4 ms); 8 KiB ahead measured 0.91-0.99 x as fast as this in 2 MiB
+  // folios.
+  static constexpr std::size_t AHEAD = 512;
   header_word key;
   const std::int32_t* table;
   const plain_frames::step** steps;
@@ -213,16 +223,10 @@ plain_run stamp_plain_frames(std::uint8_t* const bytes, std::size_t at, std::siz
     if constexpr (looking) {
       if (looks.may_hold_tag(bytes + at, before)) break;  // the full way looks at it
     }
-    if constexpr (lengths::MAY_LACK) {
-      // In a VBR stream each header's place comes from the one before, and a
-      // mapped page's bytes come from memory, not from a copy already in the
-      // cache: asked for a few frames ahead, they are there when the walk
-      // comes. On the LAME VBR hour of bench/run.sh 31.5 ms without, 24.7 ms
-      // with (user time 10.0 ms, 5.4 ms); a CBR walk, whose next places the
-      // processor foresees, does not need it. A prefetch never faults.
 #if defined(__GNUC__)
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + 512));
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + lengths::AHEAD));
 #endif
+    if constexpr (lengths::MAY_LACK) {
       length = run_lengths.of(before);
       if (length == 0) {  // no length: the full way tells
         length = stamped_length;
@@ -311,10 +315,10 @@ plain_run unchanged_plain_frames(const std::uint8_t* const bytes, std::size_t at
     }
     if (((before & kept) | stamped) != before) break;
     const std::size_t next_length = run_lengths.of(before);
-    if constexpr (lengths::MAY_LACK) {
 #if defined(__GNUC__)
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + 512));
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + lengths::AHEAD));
 #endif
+    if constexpr (lengths::MAY_LACK) {
       if (next_length == 0) break;  // no length: the full way tells
     }
     length = next_length;

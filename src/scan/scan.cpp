@@ -87,6 +87,9 @@ struct walk_state {
   std::size_t open_count = 0;
   std::size_t later_tags_seen = 0;
   std::uint64_t later_tags_changed = 0;
+  // The version, layer, protection and sampling rate of the last frame
+  // without a CRC word: frames that share them take the short way.
+  header_word plain_key = ~header_word{0};  // none until such a frame is met
 };
 static_assert(std::is_trivially_destructible_v<walk_state> && std::is_trivially_destructible_v<window_view> &&
               std::is_trivially_destructible_v<header_bytes> &&
@@ -299,16 +302,19 @@ constexpr std::array<std::uint8_t, 16> XING_TAG_AT = [] {
   return at;
 }();
 
+inline bool xing_id_at(const std::uint8_t* p) {
+  constexpr std::uint32_t ID_BITS = 0x08080711u;  // as loaded from the bytes, the first byte low
+  constexpr std::uint32_t ID = 0x6F6E6F59u;
+  std::uint32_t id;
+  std::memcpy(&id, p, sizeof id);
+  return (id | ID_BITS) == ID;
+}
+
 bool may_hold_xing_tag(const std::uint8_t* frame, header_word h, std::int64_t size) {
   constexpr header_word LAYER_III = header_word{1} << fields::LAYER.shift;
   if ((h & fields::LAYER.mask()) != LAYER_III) return false;
   const std::int64_t at = XING_TAG_AT[fields::VERSION.of(h) << 2 | fields::CHANNEL_MODE.of(h)];
-  if (at + 8 > size) return false;
-  constexpr std::uint32_t ID_BITS = 0x08080711u;  // as loaded from the bytes, the first byte low
-  constexpr std::uint32_t ID = 0x6F6E6F59u;
-  std::uint32_t id;
-  std::memcpy(&id, frame + at, sizeof id);
-  return (id | ID_BITS) == ID;
+  return at + 8 <= size && xing_id_at(frame + at);
 }
 
 // A later frame of the chain at offset at, of the given length, that holds a
@@ -329,6 +335,72 @@ void check_join(walk_state& s, const window_view& view, std::int64_t start, std:
   open_music_span(s, view, start, begin, end, crc16::stored(bytes + tag->music_crc_at()), true);
 }
 
+// The bits that a run of plain frames shares: frame sync, version, layer,
+// no CRC word, sampling rate.
+constexpr header_word PLAIN_KEY_BITS =
+    SYNC_MASK | fields::VERSION.mask() | fields::LAYER.mask() | fields::NO_CRC.mask() | fields::SAMPLING_RATE.mask();
+
+// flag_code by shifts alone.
+constexpr std::size_t flag_index(header_word h) { return ((h >> 12) & 0x10) | ((h >> 24) & 0x0F); }
+static_assert([] {
+  for (header_word flags = 0; flags < 32; ++flags) {
+    const header_word h = (flags & 16 ? PRIVATE_MASK : 0) | (flags & 8 ? COPYRIGHT_MASK : 0) |
+                          (flags & 4 ? ORIGINAL_MASK : 0) | (flags & 3) << fields::EMPHASIS.shift;
+    if (flag_index(h) != static_cast<std::size_t>(flag_code(h)) || flag_index(h | ~ALL_FLAG_MASKS) != flags) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// The short way of the chain: frames without a CRC word that share the run's
+// key, that have a length and end inside the data, from offset at of the
+// view up to last, counted as count_frame counts them. It stops before any
+// other frame, before one that may hold a later part's tag, and before the
+// first frame whose flags differ from the first frame's while none has
+// yet: count_frame takes those. Gives where it stopped. The walk's state lives in local values, where count_frame's
+// stores through the findings make the compiler load it again at every
+// frame: a scan of the 1-hour stream of bench/make_stream went from 91 to
+// 40 instructions a frame in all (callgrind).
+std::int64_t plain_scan_run(walk_state& s, const std::uint8_t* bytes, std::int64_t at, const std::int64_t last,
+                            const std::int64_t start, const std::int64_t reach) {
+  const header_word key = s.plain_key;
+  const header_word first_flags = s.first_flags;
+  const bool seeking = s.out.first_differing < 0;
+  const std::int64_t data_end = s.data_end - start;
+  std::uint64_t* const by_flag = s.counts.by_flag_code.data();
+  std::uint64_t* const by_length = s.counts.by_length_index.data();
+  std::uint64_t frames = 0;
+  // Where a later part's tag would stand in the run's frames: the key fixes
+  // the version and the layer, the channel mode picks one of two places.
+  // Worked out once for the run, the look costs a few instructions a
+  // frame where may_hold_xing_tag cost some 20.
+  constexpr header_word LAYER_III = header_word{1} << fields::LAYER.shift;
+  const bool layer3 = (key & fields::LAYER.mask()) == LAYER_III;
+  const std::int64_t tag_at_stereo = XING_TAG_AT[fields::VERSION.of(key) << 2];
+  const std::int64_t tag_at_mono = XING_TAG_AT[fields::VERSION.of(key) << 2 | 3];
+  while (at <= last) {
+#if defined(__GNUC__)
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bytes) + at + PREFETCH_AHEAD));
+#endif
+    const header_word h = load_header(bytes + at);
+    if ((h & PLAIN_KEY_BITS) != key || (seeking && (h & ALL_FLAG_MASKS) != first_flags)) break;
+    const std::uint32_t index = frame_tables::length_index(h);
+    const std::int32_t length = frame_tables::LENGTHS[index];
+    if (length <= 0 || at + length > data_end) break;
+    if (layer3) {
+      const std::int64_t tag_at = fields::CHANNEL_MODE.of(h) == 3 ? tag_at_mono : tag_at_stereo;
+      if (tag_at + 8 <= length && at + tag_at + 8 <= reach && xing_id_at(bytes + at + tag_at)) break;
+    }
+    ++by_flag[flag_index(h)];
+    ++by_length[index];
+    ++frames;
+    at += length;
+  }
+  s.out.frames += frames;
+  return at;
+}
+
 // The work on one window, which the view holds from offset start on: every
 // frame whose header begins in its block, and the music CRC over what the
 // block holds of its span. It allocates nothing, throws nothing, and all
@@ -336,33 +408,32 @@ void check_join(walk_state& s, const window_view& view, std::int64_t start, std:
 // before what it held when the scan measured it.
 bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noexcept {
   const auto size = static_cast<std::int64_t>(view.size);
-  bool whole = true;
-  // The music CRCs first: they read the whole block in order, which brings
-  // its lines into the cache for the chain's headers, each of whose places
-  // comes from the one before. The other way round, the chain waited for
-  // memory at every header (LAME VBR hour: 19.4 ms, user time 12.5 ms).
-  if (s.music_open) {
-    const std::int64_t to =
-        std::min(view.to_end ? size : static_cast<std::int64_t>(view.to_block_end), s.music_reach - start);
-    read_music(s, view, start, to);
-    if (s.music_open && view.to_end && s.music_at >= start + size) whole = false;
-  }
-  if (s.chain_open) {
-    // Headers whose frame unit lies in the view, that begin in the block,
-    // and whose four bytes lie inside the data.
-    const std::int64_t in_view = view.to_end ? size - 4 : size - static_cast<std::int64_t>(FRAME_UNIT);
-    const std::int64_t last =
-        std::min({in_view, static_cast<std::int64_t>(view.to_block_end) - 1, s.data_end - 4 - start});
-    const std::int64_t reach = std::min(size, s.data_end - start);
-    std::int64_t at = s.frame - start;
-    while (at <= last) {
+  const std::int64_t block = view.to_end ? size : static_cast<std::int64_t>(view.to_block_end);
+  // Headers whose frame unit lies in the view, that begin in the block,
+  // and whose four bytes lie inside the data.
+  const std::int64_t in_view = view.to_end ? size - 4 : size - static_cast<std::int64_t>(FRAME_UNIT);
+  const std::int64_t last =
+      std::min({in_view, static_cast<std::int64_t>(view.to_block_end) - 1, s.data_end - 4 - start});
+  const std::int64_t reach = std::min(size, s.data_end - start);
+  std::int64_t at = s.frame - start;
+  // A piece of the block at a time, the music CRCs first: they read the
+  // piece in order, which brings its lines into the cache for the chain's
+  // headers, each of whose places comes from the one before, while they
+  // are still there. The other way round, the chain waited for memory at
+  // every header (LAME VBR hour: 19.4 ms, user time 12.5 ms). A window may
+  // be more than the processor's cache holds: in windows of 2 MiB the same
+  // hour read back by readahead took 50.7 ms with each in one piece, 47.1
+  // ms in pieces of 64 KiB and 45.2 ms in these.
+  constexpr std::int64_t PIECE = 256 * 1024;
+  for (std::int64_t piece = 0; piece < block; piece += PIECE) {
+    const std::int64_t piece_end = std::min(block, piece + PIECE);
+    if (s.music_open) read_music(s, view, start, std::min(piece_end, s.music_reach - start));
+    const std::int64_t until = std::min(last, piece_end - 1);
+    while (s.chain_open && at <= until) {
+      // A preview counts every frame as the change's walk would.
+      if (!s.preview) at = plain_scan_run(s, view.bytes, at, until, start, reach);
+      if (at > until) break;
       const std::uint8_t* p = view.bytes + at;
-#if defined(__GNUC__)
-      // Mapped, a page's bytes come from memory as the walk meets them, each
-      // header's place from the one before: asked for a few frames ahead,
-      // they are there in time. A prefetch never faults.
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 512));
-#endif
       const header_word h = load_header(p);
       if (!has_frame_sync(h)) {  // the chain is never searched onward
         s.out.end = {end_kind::no_sync, start + at};
@@ -384,16 +455,20 @@ bool scan_window(walk_state& s, const window_view& view, std::int64_t start) noe
         s.chain_open = false;
         break;
       }
+      if (!has_crc(h) && length > 0 && !tag) s.plain_key = h & PLAIN_KEY_BITS;
       at += length;
     }
-    if (s.chain_open) {
-      s.frame = start + at;
-      if (s.frame + 4 > s.data_end) {
-        s.out.end = {end_kind::data_end, s.data_end};
-        s.chain_open = false;
-      } else if (view.to_end && at > in_view) {
-        whole = false;
-      }
+    if (!s.chain_open && !s.music_open) break;
+  }
+  bool whole = true;
+  if (s.music_open && view.to_end && s.music_at >= start + size) whole = false;
+  if (s.chain_open) {
+    s.frame = start + at;
+    if (s.frame + 4 > s.data_end) {
+      s.out.end = {end_kind::data_end, s.data_end};
+      s.chain_open = false;
+    } else if (view.to_end && at > in_view) {
+      whole = false;
     }
   }
   return whole;

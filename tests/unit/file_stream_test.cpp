@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/capture_console.hpp"
@@ -162,34 +163,66 @@ TEST(FileStream, AFileCutUnderTheStreamFailsInsteadOfEndingOrGrowing) {
 }
 
 // The whole change mode, with window edges at every kind of place, leaves
-// the same output and the same bytes as with one window over the file.
+// the same output and the same bytes as with one window over the file,
+// copied or mapped: a frame across a window's edge, a first window shorter
+// than the rest (the data begins past a tag), the data's end inside a
+// window (a chunk shorter than its frames, a last frame cut), a file
+// shorter than one window.
 TEST(FileStream, ChangeModeIsTheSameForAnyWindow) {
   const header plain = {0xFF, 0xFB, 0x90, 0x64};
   const header padded = {0xFF, 0xFB, 0x92, 0x64};
   const header mpeg2 = {0xFF, 0xF3, 0x14, 0x04};  // 24-byte frames
   const bytes stream = frames({plain, padded, mpeg2, mpeg2, plain, mpeg2, padded, plain, mpeg2, mpeg2, plain});
-  const std::vector<bytes> files = {
-      stream,
-      id3v2_tag({0, 0, 2, 1}, 257) + stream + ascii("TAG"),
-      rmp3_header(static_cast<std::uint32_t>(stream.size() - 30)) + stream,
-      wave_header({.data_size = 0xFFFFFFFF}) + stream + bytes{0xFF, 0xFB},
+  struct file_case {
+    bytes content;
+    bool maps;  // else its data claims more than the file holds, which is walked by copying
   };
+  const std::vector<file_case> files = {
+      {stream, true},
+      {id3v2_tag({0, 0, 2, 1}, 257) + stream + ascii("TAG"), true},
+      {rmp3_header(static_cast<std::uint32_t>(stream.size() - 30)) + stream, true},
+      {stream + partial_frame(plain, 100), true},
+      {wave_header({.data_size = 0xFFFFFFFF}) + stream + bytes{0xFF, 0xFB}, false},
+  };
+  const bus_fault_handler faults;
+  ASSERT_TRUE(faults.installed());
   for (std::size_t f = 0; f < files.size(); ++f) {
     memory_file_system reference;
-    reference.files["in.mp3"].bytes = files[f];
+    reference.files["in.mp3"].bytes = files[f].content;
     const in_process_result expected = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, reference);
     ASSERT_EQ(expected.status, 23);
-    ASSERT_FALSE(reference.files["in.mp3"].bytes == files[f]);
-    for (const std::size_t window : {256u, 257u, 300u, 417u, 418u, 835u, 1000u}) {
-      SCOPED_TRACE("file " + std::to_string(f) + ", window " + std::to_string(window));
-      memory_file_system fs;
-      fs.files["in.mp3"].bytes = files[f];
-      fs.files["in.mp3"].window_limit = window;
-      const in_process_result r = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, fs);
-      EXPECT_EQ(r.out, expected.out);
-      EXPECT_EQ(r.err, expected.err);
-      EXPECT_EQ(r.status, expected.status);
-      EXPECT_TRUE(fs.files["in.mp3"].bytes == reference.files["in.mp3"].bytes);
+    ASSERT_FALSE(reference.files["in.mp3"].bytes == files[f].content);
+    for (const bool mapped : {false, true}) {
+      for (const std::size_t window : {std::size_t{256}, std::size_t{257}, std::size_t{300}, std::size_t{417},
+                                       std::size_t{418}, std::size_t{835}, std::size_t{1000}, SIZE_MAX}) {
+        SCOPED_TRACE("file " + std::to_string(f) + ", window " + std::to_string(window) +
+                     (mapped ? ", mapped" : ", copied"));
+        memory_file_system fs;
+        auto& file = fs.files["in.mp3"];
+        file.bytes = files[f].content;
+        file.window_limit = window;
+        file.mappable = mapped;
+        const in_process_result r = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, fs, &faults);
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.err, expected.err);
+        EXPECT_EQ(r.status, expected.status);
+        EXPECT_TRUE(file.bytes == reference.files["in.mp3"].bytes);
+        // Mapped, the window is as small as the copied one, and each lies
+        // between multiples of its size in the file, with its slack.
+        if (mapped && files[f].maps) {
+          const std::uint64_t size = std::max(WINDOW_SLACK, std::min(MAP_WINDOW, window - WINDOW_SLACK));
+          int populates = 0;
+          for (const auto& e : file.log) {
+            if (e.kind != memory_file_system::event_kind::populate_read &&
+                e.kind != memory_file_system::event_kind::populate_write) {
+              continue;
+            }
+            ++populates;
+            EXPECT_LE(e.to, e.from - e.from % size + size + WINDOW_SLACK) << e.from << " to " << e.to;
+          }
+          EXPECT_GT(populates, 1) << "the walk did not go through the mapping";
+        }
+      }
     }
   }
 }

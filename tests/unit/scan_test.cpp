@@ -35,12 +35,17 @@ const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};  // the same with a CRC word
 // and two small ones.
 constexpr std::size_t WINDOW_LIMITS[] = {SIZE_MAX, 2 * WINDOW_SLACK + 37, 1000};
 
-result<scan_findings> scan_bytes(const bytes& file, std::size_t window_limit = SIZE_MAX) {
+// Mapped, the windows are as small as the copied ones.
+result<scan_findings> scan_bytes(const bytes& file, std::size_t window_limit = SIZE_MAX, bool mapped = false) {
+  static const bus_fault_handler faults;
   memory_file_system fs;
   auto& entry = fs.files["in.mp3"];
   entry.bytes = file;
   entry.window_limit = window_limit;
-  result<scan_findings> r = scan_file("in.mp3", fs, {});
+  entry.mappable = mapped;
+  scan_options options;
+  if (mapped) options.faults = &faults;
+  result<scan_findings> r = scan_file("in.mp3", fs, options);
   EXPECT_EQ(entry.writes, 0);
   return r;
 }
@@ -102,14 +107,16 @@ scan_findings scan_as_reference(const bytes& file) {
   if (!span) return {};
   const reference::scan_counts expected = reference::scan(file, span->first, span->end);
   std::optional<scan_findings> first;
-  for (const std::size_t limit : WINDOW_LIMITS) {
-    SCOPED_TRACE("window limit " + std::to_string(limit));
-    result<scan_findings> r = scan_bytes(file, limit);
-    EXPECT_TRUE(r.ok());
-    if (!r.ok()) return {};
-    EXPECT_EQ(r.value().found.first_frame, static_cast<std::int64_t>(span->first));
-    expect_as_reference(r.value(), expected);
-    if (!first) first = r.value();
+  for (const bool mapped : {false, true}) {
+    for (const std::size_t limit : WINDOW_LIMITS) {
+      SCOPED_TRACE("window limit " + std::to_string(limit) + (mapped ? ", mapped" : ""));
+      result<scan_findings> r = scan_bytes(file, limit, mapped);
+      EXPECT_TRUE(r.ok());
+      if (!r.ok()) return {};
+      EXPECT_EQ(r.value().found.first_frame, static_cast<std::int64_t>(span->first));
+      expect_as_reference(r.value(), expected);
+      if (!first) first = r.value();
+    }
   }
 #if !defined(_WIN32)
   // Read through mapped pages, as the program reads: the same counts.
@@ -200,6 +207,16 @@ std::vector<crafted_case> crafted_cases() {
                        EXPECT_EQ(s.original, (std::array<std::uint64_t, 2>{0, 10}));
                        EXPECT_EQ(s.emphasis, (std::array<std::uint64_t, 4>{9, 1, 0, 0}));
                        EXPECT_EQ(s.first_differing, 417);
+                     }});
+  }
+  {
+    // The first frame that differs comes after a run of frames alike, over
+    // window edges.
+    std::vector<header> run(40, PLAIN);
+    for (std::size_t i = 25; i < run.size(); ++i) run[i][3] |= 0x08;
+    cases.push_back({"flags that differ after a long run alike", frames(run), [](const scan_findings& s) {
+                       EXPECT_EQ(s.copyright, (std::array<std::uint64_t, 2>{25, 15}));
+                       EXPECT_EQ(s.first_differing, 25 * 417);
                      }});
   }
   cases.push_back(
