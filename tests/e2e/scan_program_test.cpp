@@ -15,10 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__linux__)
-#include <pty.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +31,7 @@
 #include "support/process.hpp"
 #include "support/reference.hpp"
 #include "support/reference_scan.hpp"
+#include "support/terminal.hpp"
 #include "support/tool_case.hpp"
 #include "support/tools.hpp"
 
@@ -835,92 +832,6 @@ TEST(ScanProgram, ClosedStandardOutputEndsQuietly) {
     EXPECT_EQ(r.err, trap.empty() ? "status " + std::to_string(128 + SIGPIPE) + "\n" : "status 2\n");
   }
 }
-
-#if defined(__linux__)
-struct terminal_run {
-  std::string out;       // standard output, when it is not the terminal
-  std::string terminal;  // all that the terminal received
-  int status = -1;
-};
-
-// Runs the program with standard error, and standard output too when asked,
-// on a pseudo-terminal, reading what it receives until the program ends.
-terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::string& cwd, bool output_too) {
-  terminal_run result;
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  const std::string out_path = cwd + "/stdout.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = output_too ? slave : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(slave, 2) < 0 || chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    close(master);
-    reset_signals_for_exec();
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(slave);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      result.terminal.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the program, the last holder of the terminal, has ended
-    }
-  }
-  close(master);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (!output_too) {
-    const bytes out = read_file(out_path);
-    result.out.assign(out.begin(), out.end());
-    std::remove(out_path.c_str());
-  }
-  return result;
-}
-
-// What a person sees on the terminal: each line as the carriage returns
-// and overwrites left it, trailing blanks dropped; the last, unfinished
-// line too.
-std::vector<std::string> screen_lines(const std::string& received) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t column = 0;
-  const auto finish = [&] {
-    line.erase(line.find_last_not_of(' ') + 1);
-    lines.push_back(line);
-    line.clear();
-    column = 0;
-  };
-  for (const char c : received) {
-    if (c == '\r') {
-      column = 0;
-    } else if (c == '\n') {
-      finish();
-    } else {
-      if (column < line.size()) {
-        line[column] = c;
-      } else {
-        line += c;
-      }
-      ++column;
-    }
-  }
-  finish();
-  return lines;
-}
-#endif
 
 // While standard error is a terminal, the progress line is drawn there and
 // cleared at the end, and before each result line that shows beside it;
