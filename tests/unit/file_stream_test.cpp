@@ -184,15 +184,23 @@ TEST(FileStream, ChangeModeIsTheSameForAnyWindow) {
       {stream + partial_frame(plain, 100), true},
       {wave_header({.data_size = 0xFFFFFFFF}) + stream + bytes{0xFF, 0xFB}, false},
   };
+#if defined(_WIN32)
+  // Nothing is mapped on Windows.
+  const bus_fault_handler* const handler = nullptr;
+  const bool walks[] = {false};
+#else
   const bus_fault_handler faults;
   ASSERT_TRUE(faults.installed());
+  const bus_fault_handler* const handler = &faults;
+  const bool walks[] = {false, true};
+#endif
   for (std::size_t f = 0; f < files.size(); ++f) {
     memory_file_system reference;
     reference.files["in.mp3"].bytes = files[f].content;
     const in_process_result expected = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, reference);
     ASSERT_EQ(expected.status, 23);
     ASSERT_FALSE(reference.files["in.mp3"].bytes == files[f].content);
-    for (const bool mapped : {false, true}) {
+    for (const bool mapped : walks) {
       for (const std::size_t window : {std::size_t{256}, std::size_t{257}, std::size_t{300}, std::size_t{417},
                                        std::size_t{418}, std::size_t{835}, std::size_t{1000}, SIZE_MAX}) {
         SCOPED_TRACE("file " + std::to_string(f) + ", window " + std::to_string(window) +
@@ -202,7 +210,7 @@ TEST(FileStream, ChangeModeIsTheSameForAnyWindow) {
         file.bytes = files[f].content;
         file.window_limit = window;
         file.mappable = mapped;
-        const in_process_result r = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, fs, &faults);
+        const in_process_result r = run_in_process({"-p", "1", "-e", "3", "in.mp3"}, fs, handler);
         EXPECT_EQ(r.out, expected.out);
         EXPECT_EQ(r.err, expected.err);
         EXPECT_EQ(r.status, expected.status);

@@ -35,16 +35,25 @@ const header PROTECTED = {0xFF, 0xFA, 0x90, 0x64};  // the same with a CRC word
 // and two small ones.
 constexpr std::size_t WINDOW_LIMITS[] = {SIZE_MAX, 2 * WINDOW_SLACK + 37, 1000};
 
+// Where the program maps (not on Windows), the walks of both sources.
+#if defined(_WIN32)
+constexpr bool WALKS[] = {false};
+#else
+constexpr bool WALKS[] = {false, true};
+#endif
+
 // Mapped, the windows are as small as the copied ones.
 result<scan_findings> scan_bytes(const bytes& file, std::size_t window_limit = SIZE_MAX, bool mapped = false) {
-  static const bus_fault_handler faults;
   memory_file_system fs;
   auto& entry = fs.files["in.mp3"];
   entry.bytes = file;
   entry.window_limit = window_limit;
   entry.mappable = mapped;
   scan_options options;
+#if !defined(_WIN32)
+  static const bus_fault_handler faults;
   if (mapped) options.faults = &faults;
+#endif
   result<scan_findings> r = scan_file("in.mp3", fs, options);
   EXPECT_EQ(entry.writes, 0);
   return r;
@@ -107,7 +116,7 @@ scan_findings scan_as_reference(const bytes& file) {
   if (!span) return {};
   const reference::scan_counts expected = reference::scan(file, span->first, span->end);
   std::optional<scan_findings> first;
-  for (const bool mapped : {false, true}) {
+  for (const bool mapped : WALKS) {
     for (const std::size_t limit : WINDOW_LIMITS) {
       SCOPED_TRACE("window limit " + std::to_string(limit) + (mapped ? ", mapped" : ""));
       result<scan_findings> r = scan_bytes(file, limit, mapped);
