@@ -58,4 +58,15 @@ class json_line_writer {
   std::string out_ = "{";
 };
 
+// The first members of a file's line: its path and status, and where the
+// status is a failure (below 0), its error, after which the line ends.
+// Gives whether the line goes on.
+inline bool file_line_head(json_line_writer& line, std::string_view path, int status, std::string_view error) {
+  line.text("path", path);
+  line.number("status", status);
+  if (status >= 0) return true;
+  line.text("error", error);
+  return false;
+}
+
 }  // namespace tessik

@@ -9,12 +9,7 @@ namespace tessik {
 
 std::string json_line(const mark_outcome& o) {
   json_line_writer line;
-  line.text("path", o.path);
-  line.number("status", o.status);
-  if (o.status < 0) {
-    line.text("error", o.reason);
-    return std::move(line).finish();
-  }
+  if (!file_line_head(line, o.path, o.status, o.reason)) return std::move(line).finish();
   const walk_counts& c = o.counts;
   line.boolean("dry_run", o.dry_run);
   line.number("code_before", o.code_before);

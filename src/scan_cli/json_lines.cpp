@@ -52,12 +52,7 @@ std::string_view music_name(music_check m) {
 
 std::string json_line(const file_outcome& o) {
   json_line_writer line;
-  line.text("path", o.path);
-  line.number("status", o.status);
-  if (o.status < 0) {
-    line.text("error", o.reason);
-    return std::move(line).finish();
-  }
+  if (!file_line_head(line, o.path, o.status, o.reason)) return std::move(line).finish();
   const scan_findings& s = o.found;
   line.text("container", container_name(s.found.container));
   line.number("id3v2_size", s.found.id3v2 && s.found.id3v2_length > 0 ? s.found.id3v2_length : 0);
